@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+// Returned by read_key when standard input has ended or the terminal hung up.
+inline constexpr int end_of_input = -1;
+
+// Every write reaches standard output before the call returns.
+void write_text(std::string_view text);
+void end_line();
+
+// Six significant digits in the style of printf's %g; n/0 shows as inf or -inf.
+using decimal_text = std::array<char, 16>;
+decimal_text format_decimal(float value);
+void write_decimal(float value);
+
+// One key press, without echo and without Enter: a terminal is put in key mode
+// only while this waits. A key that sends several bytes (an escape sequence, a
+// UTF-8 character) is read whole and gives its first byte. When standard input
+// is not a terminal, this is the next non-white-space character of the stream.
+int read_key();
+
+// Removes one character of line input; false at end of input.
+bool skip_input_char();
+
+// One white-space-delimited word of line input. A longer word than the buffer
+// holds is consumed whole, kept in part and reported as cut.
+inline constexpr std::size_t word_size = 16;
+using word_buffer = std::array<char, word_size>;
+enum class word_reading { whole, cut, input_ended };
+word_reading read_word(word_buffer& word);
+
+// Clears a terminal and homes the cursor; writes nothing to anything else.
+void clear_screen();
