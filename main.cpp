@@ -1,3 +1,5 @@
 #include "dialogue.hpp"
 
-int main() { return run_dialogue(); }
+int main() {
+    return run_dialogue();
+}

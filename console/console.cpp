@@ -11,9 +11,13 @@
 
 namespace {
 
-bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_space(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-int next_stream_char() { return std::getc(stdin); }
+int next_stream_char() {
+    return std::getc(stdin);
+}
 
 int next_non_space_char() {
     int c = next_stream_char();
@@ -39,7 +43,7 @@ extern "C" void restore_terminal_and_reraise(int signal_number) {
 // key wait restores the saved mode; a termination signal restores it too.
 // TCSANOW keeps whatever the user has typed ahead.
 class key_mode {
-public:
+  public:
     explicit key_mode(const termios& mode) {
         saved_mode = mode;
         struct sigaction restore {};
@@ -70,7 +74,7 @@ public:
     key_mode(const key_mode&) = delete;
     key_mode& operator=(const key_mode&) = delete;
 
-private:
+  private:
     struct sigaction previous_[signal_count] {};
 };
 
@@ -125,7 +129,9 @@ void take_while(int count, Fits fits) {
     }
 }
 
-bool is_final_byte(int byte) { return byte >= 0x40 && byte <= 0x7e; }
+bool is_final_byte(int byte) {
+    return byte >= 0x40 && byte <= 0x7e;
+}
 
 void skip_escape_sequence() {
     const int introducer = follow_up_byte();
@@ -186,7 +192,9 @@ void write_text(std::string_view text) {
     }
 }
 
-void end_line() { write_text("\n"); }
+void end_line() {
+    write_text("\n");
+}
 
 decimal_text format_decimal(float value) {
     decimal_text text{};  // zero-filled, so the text ends in NUL
@@ -196,7 +204,9 @@ decimal_text format_decimal(float value) {
     return text;
 }
 
-void write_decimal(float value) { write_text(format_decimal(value).data()); }
+void write_decimal(float value) {
+    write_text(format_decimal(value).data());
+}
 
 int read_key() {
     termios mode{};
@@ -207,7 +217,9 @@ int read_key() {
     return c == EOF ? end_of_input : c;
 }
 
-bool skip_input_char() { return next_stream_char() != EOF; }
+bool skip_input_char() {
+    return next_stream_char() != EOF;
+}
 
 word_reading read_word(word_buffer& word) {
     int c = next_non_space_char();

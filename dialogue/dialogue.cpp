@@ -141,9 +141,8 @@ int run_dialogue() {
         if (operands == operands_reading::input_ended) {
             return stop_at_end_of_input();
         }
-        const auto value = operands == operands_reading::read
-                               ? calculate(*letter, left, right)
-                               : std::nullopt;
+        const auto value =
+            operands == operands_reading::read ? calculate(*letter, left, right) : std::nullopt;
         if (value) {
             result = *value;
             const fraction_text result_text = result.to_text();

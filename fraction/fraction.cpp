@@ -22,7 +22,9 @@ std::uint64_t magnitude_of(std::int32_t value) {
     return static_cast<std::uint64_t>(v < 0 ? -v : v);
 }
 
-wide widen(std::int32_t value) { return {value < 0, magnitude_of(value)}; }
+wide widen(std::int32_t value) {
+    return {value < 0, magnitude_of(value)};
+}
 
 wide times(std::int32_t a, std::int32_t b) {
     const std::uint64_t m = magnitude_of(a) * magnitude_of(b);
@@ -40,7 +42,9 @@ wide plus(wide a, wide b) {
     return {b.negative, b.magnitude - a.magnitude};
 }
 
-wide negated(wide a) { return {a.magnitude != 0 && !a.negative, a.magnitude}; }
+wide negated(wide a) {
+    return {a.magnitude != 0 && !a.negative, a.magnitude};
+}
 
 std::optional<std::int32_t> narrow(wide w) {
     constexpr std::uint64_t largest = std::numeric_limits<std::int32_t>::max();
@@ -71,7 +75,9 @@ std::optional<fraction> lowest_terms(wide n, wide d) {
     return fraction{*num, *den};
 }
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // The next token between runs of "/"; empty when the text holds no more.
 std::optional<std::string_view> next_token(std::string_view& rest) {
@@ -133,8 +139,9 @@ text_reading fraction::from_text(std::string_view text) {
 }
 
 std::optional<fraction> fraction::add(fraction right) const {
-    return lowest_terms(plus(times(numerator, right.denominator), times(denominator, right.numerator)),
-                        times(denominator, right.denominator));
+    return lowest_terms(
+        plus(times(numerator, right.denominator), times(denominator, right.numerator)),
+        times(denominator, right.denominator));
 }
 
 std::optional<fraction> fraction::subtract(fraction right) const {
