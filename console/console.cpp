@@ -78,6 +78,9 @@ class key_mode {
     struct sigaction previous_[signal_count] {};
 };
 
+// Set once standard output fails for good; every read then reports end of input.
+bool output_lost = false;
+
 constexpr int no_byte = -2;
 constexpr int escape = 27;
 
@@ -186,7 +189,10 @@ void write_text(std::string_view text) {
             continue;
         }
         if (count <= 0) {
-            return;  // nobody to tell; a dead terminal ends the next read
+            // Nobody reads any more (a closed pipe, a hung-up terminal): the
+            // next read ends the session instead of talking to no one.
+            output_lost = true;
+            return;
         }
         text.remove_prefix(static_cast<std::size_t>(count));
     }
@@ -209,6 +215,9 @@ void write_decimal(float value) {
 }
 
 int read_key() {
+    if (output_lost) {
+        return end_of_input;
+    }
     termios mode{};
     if (tcgetattr(STDIN_FILENO, &mode) == 0) {
         return read_terminal_key(mode);
@@ -218,11 +227,11 @@ int read_key() {
 }
 
 bool skip_input_char() {
-    return next_stream_char() != EOF;
+    return !output_lost && next_stream_char() != EOF;
 }
 
 word_reading read_word(word_buffer& word) {
-    int c = next_non_space_char();
+    int c = output_lost ? EOF : next_non_space_char();
     if (c == EOF) {
         word[0] = '\0';
         return word_reading::input_ended;
