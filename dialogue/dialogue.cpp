@@ -21,18 +21,16 @@ std::optional<fraction> calculate(char letter, const fraction& left, const fract
         case 'M':
         case 'm':
             return left.multiply(right);
-        default:
+        default:  // 'D' or 'd', the only letters left
             return left.divide(right);
     }
 }
 
-// Reads one operand word into `operand`; false if it does not fit.
-bool read_operand(fraction& operand, word_buffer& word, word_reading& reading) {
-    reading = read_word(word);
-    if (reading != word_reading::whole) {
-        return false;
-    }
-    return operand.from_text(word.data()) != text_reading::out_of_range;
+// Fills `operand` from a word that was read; false when the word was cut or
+// holds a number beyond 32 bits.
+bool take_operand(fraction& operand, word_reading reading, const word_buffer& word) {
+    return reading == word_reading::whole &&
+           operand.from_text(word.data()) != text_reading::out_of_range;
 }
 
 }  // namespace
@@ -101,18 +99,19 @@ std::optional<char> choose_operation() {
 
 operands_reading read_operands(fraction& left, fraction& right) {
     word_buffer word{};
-    word_reading reading{};
     write_text("\n\n--> Enter two Fractions, in standard notation. (i.e. 3/4)");
     write_text("\n  Left Fraction:> ");
-    const bool left_fits = read_operand(left, word, reading);
-    if (reading == word_reading::input_ended) {
+    const word_reading left_word = read_word(word);
+    if (left_word == word_reading::input_ended) {
         return operands_reading::input_ended;
     }
+    const bool left_fits = take_operand(left, left_word, word);
     write_text(" Right Fraction:> ");
-    const bool right_fits = read_operand(right, word, reading);
-    if (reading == word_reading::input_ended) {
+    const word_reading right_word = read_word(word);
+    if (right_word == word_reading::input_ended) {
         return operands_reading::input_ended;
     }
+    const bool right_fits = take_operand(right, right_word, word);
     return left_fits && right_fits ? operands_reading::read : operands_reading::out_of_range;
 }
 
