@@ -16,75 +16,17 @@
 #include <vector>
 
 #include "pty_session.hpp"
+#include "screen_texts.hpp"
 
 namespace {
 
+using pty_testing::descriptor;
 using pty_testing::exited_with;
 using pty_testing::killed_by;
 using pty_testing::same_mode;
 using pty_testing::terminal_session;
 
-// ---- What the program writes, as it writes it ----
-
-const std::string title_box =
-    "\n\\*********************************************/"
-    "\n \\    Name:       Tarvenquillost             / "
-    "\n  \\   Class:      Velquorandissimbeltrax    /  "
-    "\n   \\  Program:    Drumvelisparquondatenhox /   "
-    "\n   /  Instructor: Ozrendaviculpeth         \\  "
-    "\n  /   Section:    Fall:Section 001          \\ "
-    "\n /    Date:       October 23rd, 98           \\"
-    "\n/*********************************************\\\n"
-    "\n\n\n\n\n\n---> PRESS ANY KEY TO ENTER YOUR CHOICE OF FRACTIONS!";
-
-const std::string check_screen =
-    "\n\n\n  Testing default Fraction Constructor:"
-    "\n  If you can read this, it was constructed properly.  (press a key)";
-
-// Without the screen clearing, which only a terminal gets.
-const std::string menu =
-    "\a"
-    "\n\n                  --- ------- -------- ------------"
-    "\n     ---}  * * *  ZANTHIVORQUELLIMBRAXOPTUNDIVELSE!  * * * {---"
-    "\n                  --- ------- -------- ------------"
-    "\n"
-    "\n\n> Please enter a choice:"
-    "\n    ( M }-ultiplication"
-    "\n     ( A }-ddition"
-    "\n      ( D }-ivision"
-    "\n       ( S }-ubtraction"
-    "\n"
-    "Menu Choice?> ";
-
-const std::string clear_screen = "\x1b[H\x1b[2J";
-
-const std::string invalid_choice =
-    "\n\n-->Sorry, not a valid choice!"
-    "\n  PRESS A KEY TO SELECT ANOTHER CHOICE";
-
-const std::string operand_prompt =
-    "\n\n--> Enter two Fractions, in standard notation. (i.e. 3/4)"
-    "\n  Left Fraction:> ";
-
-const std::string right_prompt = " Right Fraction:> ";
-
-const std::string out_of_range = "\n-->Sorry, the numbers are out of range!";
-
-const std::string go_on_question =
-    "\n\nWould you like to manipulate some more fractions?! (Y / N): ";
-
-const std::string farewell =
-    "\n\nFrom one fraction to another, thanks for playing!"
-    "\n-->Press any key to exit this reality";
-
-std::string picked(std::string_view operation) {
-    return "\n\nYou picked " + std::string(operation) + "!";
-}
-
-std::string result(std::string_view text, std::string_view decimal) {
-    return "\nREDUCED FRACTION>:  " + std::string(text) +
-           "\nDECIMAL NOTATION>:  " + std::string(decimal);
-}
+using namespace screen_texts;
 
 // ---- Through a pseudo-terminal ----
 
@@ -279,7 +221,11 @@ class DialogueSignalDuringKeyWait : public DialogueOnTerminal,
 // The program dies of the signal as it would have without its handler, but
 // leaves the terminal exactly as it found it.
 TEST_P(DialogueSignalDuringKeyWait, RestoresTheTerminalAndDiesOfTheSignal) {
-    s.expect(title_box);
+    // After a whole calculation, so the mode has been switched back and forth.
+    pass_greeting();
+    choose("a", "Addition");
+    s.enter_line("1/2 3/4");
+    s.expect(right_prompt + result("5/4", "1.25") + go_on_question);
     s.await_key();
     s.send_signal(GetParam());
     s.expect_end();
@@ -296,25 +242,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, DialogueSignalDuringKeyWait,
                          });
 
 // ---- Through pipes, no terminal at all ----
-
-// Closes a descriptor on every way out of a test.
-class descriptor {
-  public:
-    explicit descriptor(int fd = -1) : fd_(fd) {}
-    ~descriptor() { reset(); }
-    descriptor(const descriptor&) = delete;
-    descriptor& operator=(const descriptor&) = delete;
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-        fd_ = -1;
-    }
-
-  private:
-    int fd_;
-};
 
 struct pipe_run {
     std::string output;
@@ -349,7 +276,7 @@ pipe_run run_through_pipes(std::string_view input) {
     program_out.reset();
 
     // A program that stops reading early must not kill the test with SIGPIPE.
-    signal(SIGPIPE, SIG_IGN);
+    const auto previous_sigpipe = signal(SIGPIPE, SIG_IGN);
     while (!input.empty()) {
         const ssize_t n = write(to_program.get(), input.data(), input.size());
         if (n < 0 && errno == EINTR) {
@@ -361,6 +288,7 @@ pipe_run run_through_pipes(std::string_view input) {
         input.remove_prefix(static_cast<std::size_t>(n));
     }
     to_program.reset();
+    signal(SIGPIPE, previous_sigpipe);
 
     pipe_run run;
     for (;;) {

@@ -79,8 +79,9 @@ inline termios cooked_mode() {
     mode.c_cc[VSTART] = 021;
     mode.c_cc[VSTOP] = 023;
     mode.c_cc[VSUSP] = 032;
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
+    // Unlike key mode's, so that a key mode left behind cannot pass for this.
+    mode.c_cc[VMIN] = 4;
+    mode.c_cc[VTIME] = 2;
     cfsetispeed(&mode, B38400);
     cfsetospeed(&mode, B38400);
     return mode;
@@ -174,12 +175,32 @@ class child_process {
     pid_t pid_ = -1;
 };
 
+// Closes a descriptor on every way out of a test.
+class descriptor {
+  public:
+    explicit descriptor(int fd = -1) : fd_(fd) {}
+    ~descriptor() { reset(); }
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = fd;
+    }
+
+  private:
+    int fd_;
+};
+
 // The child side of a spawn: no core files from the signal tests, then the
-// program itself.
-[[noreturn]] inline void exec_program(const char* path) {
+// program itself. SIGPIPE is set explicitly, since the test process may be
+// ignoring it and that would be inherited.
+[[noreturn]] inline void exec_program(const char* path, void (*sigpipe_action)(int) = SIG_DFL) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    signal(SIGPIPE, SIG_DFL);
+    signal(SIGPIPE, sigpipe_action);
     execl(path, path, static_cast<char*>(nullptr));
     _exit(127);
 }
@@ -188,12 +209,18 @@ class child_process {
 // run reports its first wrong byte instead of a cascade of timeouts.
 class terminal_session {
   public:
-    explicit terminal_session(const char* program) : initial_(cooked_mode()) {
+    // `prepare_child` runs in the child just before the program starts, e.g.
+    // to set a signal disposition the program inherits.
+    explicit terminal_session(const char* program, void (*prepare_child)() = nullptr)
+        : initial_(cooked_mode()) {
         winsize size{};
         size.ws_row = 24;
         size.ws_col = 80;
         const pid_t pid = forkpty(&master_, nullptr, &initial_, &size);
         if (pid == 0) {
+            if (prepare_child != nullptr) {
+                prepare_child();
+            }
             exec_program(program);
         }
         if (pid < 0) {
@@ -292,6 +319,15 @@ class terminal_session {
         // Never kill(-1, ...): that would reach every process of the user.
         if (!broken_ && (pid() <= 0 || kill(pid(), signal_number) != 0)) {
             fail("kill failed");
+        }
+    }
+
+    // Closes the terminal's far end, as when a terminal window goes away.
+    // Nothing can be read from or typed at the terminal afterwards.
+    void hang_up() {
+        if (!broken_ && master_ >= 0) {
+            close(master_);
+            master_ = -1;
         }
     }
 

@@ -1,0 +1,687 @@
+// The built program under bad input and failing surroundings: random bytes
+// through pipes, a terminal that hangs up, a reader that goes away.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pty_session.hpp"
+#include "screen_texts.hpp"
+
+namespace {
+
+using namespace screen_texts;
+using pty_testing::child_process;
+using pty_testing::descriptor;
+using pty_testing::exited_with;
+using pty_testing::killed_by;
+using pty_testing::terminal_session;
+using pty_testing::visible;
+
+using clock_type = std::chrono::steady_clock;
+
+int milliseconds_until(clock_type::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
+}
+
+std::string hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += digits[byte >> 4];
+        out += digits[byte & 0xf];
+    }
+    return out;
+}
+
+// The test writes into pipes whose reader may be gone; it must see EPIPE
+// there rather than die of SIGPIPE, and leave the disposition as it was.
+class sigpipe_ignored {
+  public:
+    sigpipe_ignored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &previous_);
+    }
+    ~sigpipe_ignored() { sigaction(SIGPIPE, &previous_, nullptr); }
+    sigpipe_ignored(const sigpipe_ignored&) = delete;
+    sigpipe_ignored& operator=(const sigpipe_ignored&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+};
+
+// The program with its standard input, output and error each on a pipe. The
+// test's end of the input pipe does not block, so the test can always go on
+// draining the output.
+class piped_program {
+  public:
+    explicit piped_program(void (*sigpipe_action)(int) = SIG_DFL) {
+        // pipe2 leaves the pair untouched when it fails.
+        int in[2] = {-1, -1};
+        int out[2] = {-1, -1};
+        int err[2] = {-1, -1};
+        const bool piped =
+            pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0;
+        input_.reset(in[1]);
+        output_.reset(out[0]);
+        errors_.reset(err[0]);
+        const descriptor program_in(in[0]);
+        const descriptor program_out(out[1]);
+        const descriptor program_err(err[1]);
+        if (!piped) {
+            ADD_FAILURE() << "pipe2 failed";
+            return;
+        }
+        const pid_t pid = fork();
+        if (pid < 0) {
+            ADD_FAILURE() << "fork failed";
+            return;
+        }
+        if (pid == 0) {
+            dup2(program_in.get(), STDIN_FILENO);
+            dup2(program_out.get(), STDOUT_FILENO);
+            dup2(program_err.get(), STDERR_FILENO);
+            pty_testing::exec_program(FRACTIONS_PROGRAM, sigpipe_action);
+        }
+        child_.emplace(pid);
+        fcntl(input_.get(), F_SETFL, O_NONBLOCK);
+    }
+
+    bool started() const { return child_.has_value(); }
+    descriptor& input() { return input_; }
+    descriptor& output() { return output_; }
+    descriptor& errors() { return errors_; }
+    std::optional<int> wait() { return child_ ? child_->wait() : std::nullopt; }
+
+  private:
+    descriptor input_;
+    descriptor output_;
+    descriptor errors_;
+    std::optional<child_process> child_;  // declared last: killed before the pipes close
+};
+
+// Moves what is readable on `fd` into `into`; closes `fd` at its end.
+void drain(const pollfd& polled, descriptor& fd, std::string& into) {
+    if (polled.fd < 0 || polled.revents == 0) {
+        return;
+    }
+    char buffer[4096];
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n > 0) {
+        into.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        fd.reset();
+    }
+}
+
+struct pipe_run {
+    std::string output;
+    std::string errors;
+    std::optional<int> status;  // empty: still running when given up on, then killed
+    bool endless_output = false;
+};
+
+// Feeds the input while draining both outputs, so that neither side can
+// block the other whatever the sizes. Feeding stops where the program stops
+// reading.
+pipe_run run_with_input(std::string_view input) {
+    pipe_run run;
+    piped_program program;
+    if (!program.started()) {
+        return run;
+    }
+    const sigpipe_ignored quiet;
+    const auto deadline = clock_type::now() + pty_testing::patience;
+    if (input.empty()) {
+        program.input().reset();
+    }
+    while (program.output().get() >= 0 || program.errors().get() >= 0) {
+        pollfd polled[] = {{program.input().get(), POLLOUT, 0},
+                           {program.output().get(), POLLIN, 0},
+                           {program.errors().get(), POLLIN, 0}};
+        const int ready = poll(polled, std::size(polled), milliseconds_until(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return run;
+        }
+        if (polled[0].fd >= 0 && polled[0].revents != 0) {
+            const std::size_t chunk = std::min<std::size_t>(input.size(), 65536);
+            const ssize_t n = write(program.input().get(), input.data(), chunk);
+            if (n > 0) {
+                input.remove_prefix(static_cast<std::size_t>(n));
+            }
+            // EPIPE: the program has gone without reading the rest.
+            if (input.empty() || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                program.input().reset();
+            }
+        }
+        drain(polled[1], program.output(), run.output);
+        drain(polled[2], program.errors(), run.errors);
+        // Far beyond what these inputs can call for: a program writing
+        // without end.
+        constexpr std::size_t output_limit = std::size_t{16} << 20;
+        if (run.output.size() + run.errors.size() > output_limit) {
+            run.endless_output = true;
+            return run;
+        }
+    }
+    program.input().reset();
+    run.status = program.wait();
+    return run;
+}
+
+// ---- The dialogue as a language of the program's texts ----
+
+// Where the dialogue stands between two writes.
+enum class at {
+    start,
+    title_key,
+    first_menu,
+    menu_key,
+    invalid_key,
+    operands,
+    left_word,
+    right_word,
+    outcome,
+    go_on_key,
+    last_key,
+    ended,
+};
+
+struct step {
+    std::string text;  // empty: the outcome of a calculation
+    at next;
+};
+
+// What the program may write next, as a whole. A read that meets the end of
+// input writes one line feed and ends the run.
+std::vector<step> steps_from(at where) {
+    const step stop{"\n", at::ended};
+    switch (where) {
+        case at::start:
+            return {{title_box, at::title_key}};
+        case at::title_key:
+            return {stop, {check_screen, at::first_menu}};
+        case at::first_menu:
+            return {stop, {menu, at::menu_key}};
+        case at::menu_key: {
+            std::vector<step> steps{stop, {invalid_choice, at::invalid_key}};
+            for (const std::string_view operation : operations) {
+                steps.push_back({picked(operation), at::operands});
+            }
+            return steps;
+        }
+        case at::invalid_key:
+            return {stop, {menu, at::menu_key}};
+        case at::operands:
+            return {{operand_prompt, at::left_word}};
+        case at::left_word:
+            return {stop, {right_prompt, at::right_word}};
+        case at::right_word:
+            return {stop, {"", at::outcome}};
+        case at::outcome:
+            return {{go_on_question, at::go_on_key}};
+        case at::go_on_key:
+            return {stop, {menu, at::menu_key}, {farewell, at::last_key}};
+        case at::last_key:
+            return {stop};
+        case at::ended:
+            return {};
+    }
+    return {};
+}
+
+bool run_may_end(at where) {
+    return where == at::ended || where == at::last_key;
+}
+
+// A field as the program writes it: optional minus, digits without leading
+// zeros, no "-0", within 32 bits.
+std::optional<std::int32_t> take_field(std::string_view& rest) {
+    std::size_t end = rest.starts_with('-') ? 1 : 0;
+    const std::size_t first_digit = end;
+    while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') {
+        ++end;
+    }
+    const std::string_view digits = rest.substr(first_digit, end - first_digit);
+    if (digits.empty() || (digits.size() > 1 && digits[0] == '0') ||
+        (digits == "0" && first_digit == 1)) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const auto parsed = std::from_chars(rest.data(), rest.data() + end, value);
+    if (parsed.ec != std::errc{} || value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    rest.remove_prefix(end);
+    return static_cast<std::int32_t>(value);
+}
+
+bool in_lowest_terms(std::int32_t numerator, std::int32_t denominator) {
+    if (numerator == 0) {
+        return denominator == 1;
+    }
+    if (denominator == 0) {
+        return true;  // refused by reduction, shown as it stands
+    }
+    return std::gcd(std::int64_t{numerator}, std::int64_t{denominator}) == 1;
+}
+
+// The value rounded once to single precision, in six significant digits.
+std::string decimal_of(std::int32_t numerator, std::int32_t denominator) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float value = denominator == 0
+                            ? (numerator < 0 ? -infinity : infinity)
+                            : static_cast<float>(static_cast<long double>(numerator) /
+                                                 static_cast<long double>(denominator));
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+// Length of the outcome of a calculation at the start of `rest`, or 0: the
+// out-of-range message, or a fraction in lowest terms followed by exactly its
+// decimal value.
+std::size_t outcome_length(std::string_view rest) {
+    if (rest.starts_with(out_of_range)) {
+        return out_of_range.size();
+    }
+    const std::size_t size = rest.size();
+    if (!rest.starts_with(result_line)) {
+        return 0;
+    }
+    rest.remove_prefix(result_line.size());
+    const auto numerator = take_field(rest);
+    if (!numerator || !rest.starts_with('/')) {
+        return 0;
+    }
+    rest.remove_prefix(1);
+    const auto denominator = take_field(rest);
+    if (!denominator || !in_lowest_terms(*numerator, *denominator) ||
+        !rest.starts_with(decimal_line)) {
+        return 0;
+    }
+    rest.remove_prefix(decimal_line.size());
+    if (!rest.starts_with(decimal_of(*numerator, *denominator))) {
+        return 0;
+    }
+    return size - rest.size() + decimal_of(*numerator, *denominator).size();
+}
+
+// Whether the output splits completely into the program's texts, in an order
+// the dialogue can produce. On failure it shows the furthest point that could
+// be explained.
+::testing::AssertionResult is_a_dialogue(std::string_view output) {
+    std::set<std::pair<std::size_t, at>> seen;
+    std::vector<std::pair<std::size_t, at>> pending{{0, at::start}};
+    std::size_t furthest = 0;
+    bool complete = false;
+    while (!pending.empty() && !complete) {
+        const auto [position, where] = pending.back();
+        pending.pop_back();
+        if (!seen.insert({position, where}).second) {
+            continue;
+        }
+        furthest = std::max(furthest, position);
+        const std::string_view rest = output.substr(position);
+        if (rest.empty() && run_may_end(where)) {
+            complete = true;
+        }
+        for (const step& next : steps_from(where)) {
+            std::size_t length = next.text.size();
+            if (next.text.empty()) {
+                length = outcome_length(rest);
+            } else if (!rest.starts_with(next.text)) {
+                length = 0;
+            }
+            if (length > 0) {
+                pending.push_back({position + length, next.next});
+            }
+        }
+    }
+    if (complete) {
+        return ::testing::AssertionSuccess();
+    }
+    const std::size_t from = furthest > 60 ? furthest - 60 : 0;
+    return ::testing::AssertionFailure()
+           << "the output is not the dialogue's texts (" << output.size()
+           << " bytes); it goes wrong after byte " << furthest << ":\n  \""
+           << visible(output.substr(from, furthest - from)) << "\" >>> \""
+           << visible(output.substr(furthest, 120)) << "\"";
+}
+
+// ---- Random input ----
+
+// Only raw engine numbers: the library's distributions differ between
+// implementations, and a failing case must replay the same anywhere.
+class random_source {
+  public:
+    explicit random_source(std::uint64_t seed) : engine_(seed) {}
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(engine_() % n); }
+    bool one_in(std::size_t n) { return below(n) == 0; }
+    char byte() { return static_cast<char>(below(256)); }
+    char one_of(std::string_view chars) { return chars[below(chars.size())]; }
+    std::string repeat(std::size_t count, std::string_view chars) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) {
+            out += one_of(chars);
+        }
+        return out;
+    }
+
+  private:
+    std::mt19937_64 engine_;
+};
+
+constexpr std::string_view digits = "0123456789";
+constexpr std::string_view fraction_chars = "aAmMdDsSyYn0123456789/-+ \n";
+
+std::string any_bytes(random_source& r) {
+    const std::size_t length = r.one_in(8) ? r.below(3) : r.below(3000);
+    std::string out;
+    for (std::size_t i = 0; i < length; ++i) {
+        out += r.byte();
+    }
+    return out;
+}
+
+std::string fraction_text(random_source& r) {
+    return r.repeat(r.below(1500), fraction_chars);
+}
+
+// Mostly well-formed, with small numbers often enough for exact results and
+// up to eleven digits for numbers beyond 32 bits.
+std::string fraction_word(random_source& r) {
+    const auto number = [&r] {
+        std::string n = r.one_in(4) ? std::string(1, r.one_of("-+")) : "";
+        return n + r.repeat(r.one_in(4) ? r.below(12) : 1 + r.below(3), digits);
+    };
+    switch (r.below(8)) {
+        case 0:
+            return number();  // no slash
+        case 1:
+            return r.repeat(1 + r.below(6), "/x.-" + std::string(digits));
+        case 2:
+            return number() + r.repeat(1 + r.below(3), "/") + number() + "/" + number();
+        default:
+            return number() + "/" + number();
+    }
+}
+
+std::string separator(random_source& r) {
+    return r.repeat(1 + (r.one_in(4) ? r.below(4) : 0), " \t\n");
+}
+
+// Sessions that mostly get through the menu to a result, and go on.
+std::string session(random_source& r) {
+    std::string out;
+    if (!r.one_in(10)) {
+        out += "k\nk\n";
+    }
+    const std::size_t calculations = 1 + r.below(20);
+    for (std::size_t i = 0; i < calculations; ++i) {
+        if (r.one_in(6)) {
+            out += r.one_of("xkYn7/");
+            out += "\nk\n";  // refused; a key and a line to go on
+        }
+        out += r.one_of("aAmMdDsS");
+        // The character after the menu key is skipped; the left operand may
+        // follow it on the same line.
+        out += r.one_in(5) ? r.one_of(" x\t") : '\n';
+        out += fraction_word(r) + separator(r) + fraction_word(r) + "\n";
+        out += r.one_in(15) ? r.one_of("nN q") : r.one_of("yY");
+        out += "\n";
+    }
+    return out + "k\n";
+}
+
+// A line of thousands of characters, alone or as an operand, a key or white
+// space inside a session.
+std::string long_line(random_source& r) {
+    const std::size_t length = 1000 + r.below(7000);
+    std::string line;
+    switch (r.below(4)) {
+        case 0:
+            for (std::size_t i = 0; i < length; ++i) {
+                const char c = r.byte();
+                line += c == '\n' ? ' ' : c;
+            }
+            return line;
+        case 1:
+            line = r.repeat(length, digits);
+            break;
+        case 2:
+            line = r.repeat(length, " \t");
+            break;
+        default:
+            line = r.repeat(length, "aAmMdDsSyYn0123456789/-+ ");
+            break;
+    }
+    std::string s = session(r);
+    const std::size_t at_line = s.empty() ? 0 : r.below(s.size());
+    return s.insert(at_line, line);
+}
+
+// Ends the input anywhere, or takes away its last line feed.
+std::string cut_somewhere(random_source& r, std::string input) {
+    if (r.one_in(3)) {
+        input.resize(r.below(input.size() + 1));
+    } else if (r.one_in(3)) {
+        while (!input.empty() && input.back() == '\n') {
+            input.pop_back();
+        }
+    }
+    return input;
+}
+
+struct input_family {
+    const char* name;
+    std::string (*make)(random_source&);
+    int runs;
+    int least_results;  // proves the family reaches the arithmetic at all
+};
+
+void PrintTo(const input_family& family, std::ostream* out) {
+    *out << family.name;
+}
+
+class RandomInputThroughPipes : public ::testing::TestWithParam<input_family> {};
+
+// No hang, no crash, exit status 0, nothing on standard error, and standard
+// output holds nothing but the dialogue's own texts, results and messages.
+TEST_P(RandomInputThroughPipes, EndsWithZeroAndWritesOnlyTheDialogue) {
+    constexpr std::uint64_t base_seed = 0x6672616374696f6e;
+    const input_family& family = GetParam();
+    int results = 0;
+    for (int run_index = 0; run_index < family.runs; ++run_index) {
+        const std::uint64_t seed = base_seed + static_cast<std::uint64_t>(run_index);
+        random_source r(seed);
+        const std::string input = cut_somewhere(r, family.make(r));
+        const pipe_run run = run_with_input(input);
+        ::testing::AssertionResult sound = exited_with(run.status, 0);
+        if (run.endless_output) {
+            sound = ::testing::AssertionFailure() << "the program writes without end";
+        } else if (sound && !run.errors.empty()) {
+            sound = ::testing::AssertionFailure() << "it writes to standard error";
+        } else if (sound) {
+            sound = is_a_dialogue(run.output);
+        }
+        if (!sound) {
+            ADD_FAILURE() << family.name << " run " << run_index << ", seed " << seed << ": "
+                          << sound.message() << "\nstandard error: \"" << visible(run.errors)
+                          << "\"\ninput (" << input.size() << " bytes, hex): " << hex(input);
+            return;  // one clear failure rather than a cascade of time-outs
+        }
+        for (std::size_t found = run.output.find(result_line); found != std::string::npos;
+             found = run.output.find(result_line, found + 1)) {
+            ++results;
+        }
+    }
+    EXPECT_GE(results, family.least_results);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RandomInputThroughPipes,
+                         ::testing::Values(input_family{"AnyBytes", any_bytes, 60, 0},
+                                           input_family{"FractionText", fraction_text, 50, 20},
+                                           input_family{"Sessions", session, 60, 175},
+                                           input_family{"LongLines", long_line, 30, 60}),
+                         [](const ::testing::TestParamInfo<input_family>& family) {
+                             return std::string(family.param.name);
+                         });
+
+// ---- A terminal that hangs up ----
+
+struct hang_up_case {
+    const char* name;
+    bool during_key_wait;
+    bool sighup_ignored;  // as under nohup
+};
+
+void PrintTo(const hang_up_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HangUpThroughTerminal : public ::testing::TestWithParam<hang_up_case> {};
+
+TEST_P(HangUpThroughTerminal, ProgramEndsAtOnce) {
+    const hang_up_case& c = GetParam();
+    const auto ignore_sighup = [] { signal(SIGHUP, SIG_IGN); };
+    terminal_session s(FRACTIONS_PROGRAM, c.sighup_ignored ? +ignore_sighup : nullptr);
+    s.expect(title_box);
+    s.press_key("t");
+    s.expect(check_screen);
+    s.press_key("c");
+    s.expect(clear_screen + menu);
+    if (c.during_key_wait) {
+        s.await_key();
+    } else {
+        s.press_key("a");
+        s.enter_line("");
+        s.expect(picked("Addition") + operand_prompt);
+        s.type("1/2");  // half a line, never finished
+        s.expect_raw("1/2");
+    }
+    s.hang_up();
+    const std::optional<int> status = s.wait();
+    if (c.sighup_ignored) {
+        // Nothing can kill it then: it must see the end of input itself.
+        EXPECT_TRUE(exited_with(status, 0));
+    } else if (!killed_by(status, SIGHUP)) {
+        EXPECT_TRUE(exited_with(status, 0)) << "nor killed by SIGHUP";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, HangUpThroughTerminal,
+                         ::testing::Values(hang_up_case{"KeyWait", true, false},
+                                           hang_up_case{"LineWait", false, false},
+                                           hang_up_case{"KeyWaitSighupIgnored", true, true},
+                                           hang_up_case{"LineWaitSighupIgnored", false, true}),
+                         [](const ::testing::TestParamInfo<hang_up_case>& c) {
+                             return std::string(c.param.name);
+                         });
+
+// ---- A reader that goes away ----
+
+struct early_quit_case {
+    const char* name;
+    void (*sigpipe_action)(int);
+};
+
+void PrintTo(const early_quit_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReaderQuitsEarly : public ::testing::TestWithParam<early_quit_case> {};
+
+// Input never runs out here, so only the lost output can end the run.
+TEST_P(ReaderQuitsEarly, ProgramEndsAtOnce) {
+    piped_program program(GetParam().sigpipe_action);
+    ASSERT_TRUE(program.started());
+    const sigpipe_ignored quiet;
+    const auto deadline = clock_type::now() + pty_testing::patience;
+
+    std::string first;
+    while (first.empty()) {
+        pollfd polled{program.output().get(), POLLIN, 0};
+        const int ready = poll(&polled, 1, milliseconds_until(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        ASSERT_GT(ready, 0) << "no output";
+        char buffer[16];
+        const ssize_t n = read(program.output().get(), buffer, sizeof buffer);
+        ASSERT_GT(n, 0) << "no output";
+        first.assign(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(visible(first), visible(title_box.substr(0, first.size())));
+    program.output().reset();
+
+    std::string script;
+    while (script.size() < 4096) {
+        script += "k\nk\na\n1/2 1/3\ny\n";
+    }
+    std::size_t offset = 0;
+    for (;;) {
+        pollfd polled{program.input().get(), POLLOUT, 0};
+        const int ready = poll(&polled, 1, milliseconds_until(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        ASSERT_GT(ready, 0) << "the program goes on without anyone reading its output";
+        const ssize_t n =
+            write(program.input().get(), script.data() + offset, script.size() - offset);
+        if (n > 0) {
+            offset = (offset + static_cast<std::size_t>(n)) % script.size();
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            continue;
+        }
+        ASSERT_EQ(errno, EPIPE);  // the program has gone
+        break;
+    }
+    const std::optional<int> status = program.wait();
+    if (GetParam().sigpipe_action == SIG_IGN) {
+        EXPECT_TRUE(exited_with(status, 0));
+    } else {
+        EXPECT_TRUE(killed_by(status, SIGPIPE));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sigpipe, ReaderQuitsEarly,
+                         ::testing::Values(early_quit_case{"Default", SIG_DFL},
+                                           early_quit_case{"Ignored", SIG_IGN}),
+                         [](const ::testing::TestParamInfo<early_quit_case>& c) {
+                             return std::string(c.param.name);
+                         });
+
+}  // namespace
