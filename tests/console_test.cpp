@@ -46,8 +46,10 @@ class PipedInput : public testing::Test {
         ASSERT_EQ(pipe(ends), 0);
         ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
         close(ends[1]);
-        ASSERT_EQ(dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
-        close(ends[0]);
+        if (ends[0] != STDIN_FILENO) {  // it is when the test runs with no standard input
+            ASSERT_EQ(dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
+            close(ends[0]);
+        }
         std::clearerr(stdin);
     }
 

@@ -4,6 +4,7 @@
 // keyboard: waits for each prompt before typing, presses a key only once the
 // terminal is in key mode, and checks every byte that comes back.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -25,6 +26,17 @@
 #include <thread>
 
 namespace pty_testing {
+
+// A test started with a standard descriptor closed would get it back from
+// pipe() and then wire its children wrongly; each is held open on /dev/null.
+inline const bool standard_descriptors_open = [] {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) != fd) {
+            return false;
+        }
+    }
+    return true;
+}();
 
 // Only a safety net against a hung run; no test measures time.
 inline constexpr std::chrono::seconds patience{5};
