@@ -174,9 +174,21 @@ TEST_F(DialogueOnTerminal, CtrlCDuringLineInputKillsTheProgramSilently) {
 
 // A key that sends several bytes is one key, and none of its bytes may be
 // left over for line input.
-TEST_F(DialogueOnTerminal, ArrowAndEscapeAtTheMenuAreOneInvalidKeyEach) {
+// None of a key's bytes may be left over for the next key or the line input.
+TEST_F(DialogueOnTerminal, EveryKeyAtTheMenuIsOneInvalidKeyHoweverManyBytesItSends) {
     pass_greeting();
-    for (const std::string_view key : {"\x1b[A", "\x1b"}) {
+    const std::string_view keys[] = {
+        "\x1b[A",            // arrow up
+        "\x1b[15~",          // F5
+        "\x1bOP",            // F1, as xterm sends it
+        "\x1b[[A",           // F1 on the Linux console
+        "\x1b\x61",          // Alt+a
+        "\xc3\xa9",          // é in UTF-8
+        "\xe2\x82\xac",      // €
+        "\xf0\x9f\x98\x80",  // an emoji
+        "\x1b",              // Escape alone
+    };
+    for (const std::string_view key : keys) {
         SCOPED_TRACE(pty_testing::visible(key));
         s.expect(clear_screen + menu);
         s.press_key(key);
