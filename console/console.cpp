@@ -253,7 +253,7 @@ word_reading read_word(word_buffer& word) {
 }
 
 void clear_screen() {
-    if (isatty(STDOUT_FILENO)) {
+    if (isatty(STDOUT_FILENO) == 1) {
         // Home, then erase the whole screen; colours are left as they are.
         write_text("\x1b[H\x1b[2J");
     }
