@@ -60,31 +60,29 @@ class PipedInput : public testing::Test {
     }
 
     static std::string_view text_of(const word_buffer& word) { return word.data(); }
+
+    // The next read_word gives this outcome and this text.
+    static void expect_word(word_reading reading, std::string_view text) {
+        word_buffer word{};
+        EXPECT_EQ(read_word(word), reading) << text;
+        EXPECT_EQ(text_of(word), text);
+    }
 };
 
 TEST_F(PipedInput, ReadWordTakesWordsAndLeavesTheWhiteSpaceAfterThem) {
     feed(" \t1/2 3/4\nx");
-    word_buffer word{};
-    EXPECT_EQ(read_word(word), word_reading::whole);
-    EXPECT_EQ(text_of(word), "1/2");
-    EXPECT_EQ(read_word(word), word_reading::whole);
-    EXPECT_EQ(text_of(word), "3/4");
+    expect_word(word_reading::whole, "1/2");
+    expect_word(word_reading::whole, "3/4");
     EXPECT_EQ(std::getc(stdin), '\n');
-    EXPECT_EQ(read_word(word), word_reading::whole);  // no line feed at the end
-    EXPECT_EQ(text_of(word), "x");
-    EXPECT_EQ(read_word(word), word_reading::input_ended);
-    EXPECT_EQ(text_of(word), "");
+    expect_word(word_reading::whole, "x");  // no line feed at the end
+    expect_word(word_reading::input_ended, "");
 }
 
 TEST_F(PipedInput, ReadWordKeepsFifteenCharactersAndConsumesTheRest) {
     feed("123456789012345 1234567890123456789 7/8\n");
-    word_buffer word{};
-    EXPECT_EQ(read_word(word), word_reading::whole);
-    EXPECT_EQ(text_of(word), "123456789012345");
-    EXPECT_EQ(read_word(word), word_reading::cut);
-    EXPECT_EQ(text_of(word), "123456789012345");
-    EXPECT_EQ(read_word(word), word_reading::whole);
-    EXPECT_EQ(text_of(word), "7/8");
+    expect_word(word_reading::whole, "123456789012345");
+    expect_word(word_reading::cut, "123456789012345");
+    expect_word(word_reading::whole, "7/8");
 }
 
 TEST_F(PipedInput, ReadKeyTakesTheNextNonSpaceCharacter) {
@@ -97,9 +95,7 @@ TEST_F(PipedInput, ReadKeyTakesTheNextNonSpaceCharacter) {
 TEST_F(PipedInput, SkipInputCharRemovesExactlyOneCharacter) {
     feed("\n5/6");
     EXPECT_TRUE(skip_input_char());
-    word_buffer word{};
-    EXPECT_EQ(read_word(word), word_reading::whole);
-    EXPECT_EQ(text_of(word), "5/6");
+    expect_word(word_reading::whole, "5/6");
     EXPECT_FALSE(skip_input_char());
 }
 

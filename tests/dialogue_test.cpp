@@ -47,6 +47,12 @@ class DialogueOnTerminal : public ::testing::Test {
         s.expect(picked(operation) + operand_prompt);
     }
 
+    // Both operands typed on one line, through to the go-on question.
+    void calculate(std::string_view operands, std::string_view text, std::string_view decimal) {
+        s.enter_line(operands);
+        s.expect(right_prompt + result(text, decimal) + go_on_question);
+    }
+
     void say_no_and_leave() {
         s.press_key("n");
         s.expect(farewell);
@@ -115,8 +121,7 @@ TEST_F(DialogueOnTerminal, WholeSessionByteForByte) {
 TEST_F(DialogueOnTerminal, BothOperandsOnOneLine) {
     pass_greeting();
     choose("a", "Addition");
-    s.enter_line("1/2 3/4");
-    s.expect(right_prompt + result("5/4", "1.25") + go_on_question);
+    calculate("1/2 3/4", "5/4", "1.25");
     say_no_and_leave();
 }
 
@@ -152,8 +157,7 @@ TEST_F(DialogueOnTerminal, CtrlCIsAnOrdinaryKeyWhileOneIsAwaited) {
     s.press_key("k");
     s.enter_line("");
     choose("S", "Subtraction");
-    s.enter_line("1/2 3/4");
-    s.expect(right_prompt + result("-1/4", "-0.25") + go_on_question);
+    calculate("1/2 3/4", "-1/4", "-0.25");
     s.press_key("\x03");  // a "no"
     s.expect(farewell);
     s.press_key("\x03");
@@ -198,8 +202,7 @@ TEST_F(DialogueOnTerminal, EveryKeyAtTheMenuIsOneInvalidKeyHoweverManyBytesItSen
         s.enter_line("");
     }
     choose("D", "Division");
-    s.enter_line("1/2 1/4");
-    s.expect(right_prompt + result("2/1", "2") + go_on_question);
+    calculate("1/2 1/4", "2/1", "2");
     say_no_and_leave();
 }
 
@@ -236,8 +239,7 @@ TEST_P(DialogueSignalDuringKeyWait, RestoresTheTerminalAndDiesOfTheSignal) {
     // After a whole calculation, so the mode has been switched back and forth.
     pass_greeting();
     choose("a", "Addition");
-    s.enter_line("1/2 3/4");
-    s.expect(right_prompt + result("5/4", "1.25") + go_on_question);
+    calculate("1/2 3/4", "5/4", "1.25");
     s.await_key();
     s.send_signal(GetParam());
     s.expect_end();
