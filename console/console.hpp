@@ -25,10 +25,15 @@ int read_key();
 // Removes one character of line input; false at end of input.
 bool skip_input_char();
 
-// One white-space-delimited word of line input. A longer word than the buffer
-// holds is consumed whole, kept in part and reported as cut.
-inline constexpr std::size_t word_size = 16;
-using word_buffer = std::array<char, word_size>;
+// One white-space-delimited word of line input, kept with its length since
+// any byte but white space, NUL included, belongs to a word. A longer word than
+// the buffer holds is consumed whole, kept in part and reported as cut.
+struct word_buffer {
+    std::array<char, 15> bytes{};
+    std::size_t length = 0;
+
+    std::string_view text() const { return {bytes.data(), length}; }
+};
 enum class word_reading { whole, cut, input_ended };
 word_reading read_word(word_buffer& word);
 

@@ -30,7 +30,7 @@ std::optional<fraction> calculate(char letter, const fraction& left, const fract
 // holds a number beyond 32 bits.
 bool take_operand(fraction& operand, word_reading reading, const word_buffer& word) {
     return reading == word_reading::whole &&
-           operand.from_text(word.data()) != text_reading::out_of_range;
+           operand.from_text(word.text()) != text_reading::out_of_range;
 }
 
 }  // namespace

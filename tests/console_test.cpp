@@ -59,13 +59,11 @@ class PipedInput : public testing::Test {
         std::clearerr(stdin);
     }
 
-    static std::string_view text_of(const word_buffer& word) { return word.data(); }
-
     // The next read_word gives this outcome and this text.
     static void expect_word(word_reading reading, std::string_view text) {
         word_buffer word{};
         EXPECT_EQ(read_word(word), reading) << text;
-        EXPECT_EQ(text_of(word), text);
+        EXPECT_EQ(word.text(), text);
     }
 };
 
