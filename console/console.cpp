@@ -1,8 +1,8 @@
 // The console operations that are the same on every platform.
 
-#include <charconv>
-
 #include "console.hpp"
+
+#include <charconv>
 
 void end_line() {
     write_text("\n");

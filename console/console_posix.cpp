@@ -1,5 +1,3 @@
-#include "console.hpp"
-
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+
+#include "console.hpp"
 
 namespace {
 
