@@ -1,0 +1,18 @@
+# The released program is built hardened, as Debian builds its packages. The
+# sanitizer and fuzz builds are left alone: they bring their own checks, and
+# fortified calls would hide faults from them.
+if(FRACTIONS_SANITIZE OR FRACTIONS_FUZZ)
+    return()
+endif()
+
+include(CheckPIESupported)
+check_pie_supported(LANGUAGES CXX)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+add_compile_options(-fstack-protector-strong -fstack-clash-protection)
+# Fortified calls need the optimiser to know buffer sizes; at -O0 they only warn.
+add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+
+if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+    add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()
