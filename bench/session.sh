@@ -1,48 +1,132 @@
 #!/usr/bin/env bash
-# Whole-program figures: a scripted session of many calculations through a
-# pipe (time per calculation, peak memory), and the start-up time.
+# Whole-program figures, each beside a reference measured in the same run, so
+# that the ratio means something on a machine whose speed drifts:
+# - a scripted session of many calculations through files, beside `cat`
+#   copying the same session bytes: once with operands that really calculate,
+#   once with results that are out of range;
+# - the peak memory of the calculating session, beside that of `cat`;
+# - the start-up to the first screen and out, beside starting /bin/true.
+# Every time is the median of several rounds, taken in turn with its reference.
 # Usage: bench/session.sh [program] [calculations]
 set -euo pipefail
 program=${1:-build/fractions}
 calculations=${2:-10000}
+rounds=7
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The worst operands a user can type, through all four operations in turn.
-operands='2147483647/2147483646 -2147483648/2147483647'
-{
-    printf 'k\nk\n'
-    letters=(m a d s)
-    for ((i = 1; i <= calculations; i++)); do
-        printf '%s\n%s\n' "${letters[i % 4]}" "$operands"
-        if ((i < calculations)); then printf 'y\n'; else printf 'n\nk\n'; fi
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$(dirname "$program")/CMakeCache.txt" 2>/dev/null || true)
+echo "machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
+    "$(nproc) cores; program: $program (${build_type:-unknown} build)"
+
+# One session: the two start-up keys, then `calculations` rows taken in turn
+# from the table (operation key, then both operands on one line), go on after
+# each but the last. Every operand word fits the 15 characters a word may have.
+write_session() {
+    local file=$1
+    shift
+    local rows=("$@")
+    {
+        printf 'k\nk\n'
+        for ((i = 0; i < calculations; i++)); do
+            local row=${rows[i % ${#rows[@]}]}
+            printf '%s\n%s\n' "${row%% *}" "${row#* }"
+            if ((i + 1 < calculations)); then printf 'y\n'; else printf 'n\nk\n'; fi
+        done
+    } >"$file"
+}
+
+# The largest operands there are, with every result in range: -2147483648/-1
+# and 2147483647/1 through all four operations.
+write_session "$work/calculating" \
+    'm 2147483647/1 1/2147483646' \
+    'a -2147483648/-1 1/-1' \
+    'd 2147483647/1 -2147483648/-1' \
+    's -2147483648/-1 2147483647/1'
+# The same kind of operands whose exact results do not fit in 32 bits.
+write_session "$work/out_of_range" \
+    'm 2147483647/1 2147483647/1' \
+    'a 2147483647/1 2147483647/1' \
+    'd 2147483647/1 1/2147483647' \
+    's -2147483648/1 2147483647/1'
+
+# Prints the wall time of one run of the command in microseconds, read from
+# the shell's own clock: starting `date` would cost as much as a short run.
+microseconds() {
+    local start=${EPOCHREALTIME//[.,]/}
+    "$@"
+    local end=${EPOCHREALTIME//[.,]/}
+    echo $((end - start))
+}
+
+median() {
+    sort -n | sed -n "$(((rounds + 1) / 2))p"
+}
+
+# Checks what the session's output says, so a figure never times a session
+# that went another way than intended.
+count_lines() {
+    grep -ac -e "$1" "$work/output" || true
+}
+
+run_program() { "$program" <"$1" >"$work/output"; }
+run_cat() { cat <"$1" >"$work/copy"; }
+
+session_figures() {
+    local name=$1 expected=$2
+    local input="$work/$name"
+    : >"$work/program_times"
+    : >"$work/cat_times"
+    for ((round = 0; round < rounds; round++)); do
+        microseconds run_program "$input" >>"$work/program_times"
+        microseconds run_cat "$input" >>"$work/cat_times"
     done
-} >"$work/input"
+    local got
+    got=$(count_lines "$expected")
+    if ((got != calculations)); then
+        echo "$name: expected $calculations lines with \"$expected\", got $got" >&2
+        exit 1
+    fi
+    local program_us cat_us
+    program_us=$(median <"$work/program_times")
+    cat_us=$(median <"$work/cat_times")
+    echo "$name session: $calculations calculations in $((program_us / 1000)) ms," \
+        "$(awk -v t="$program_us" -v n="$calculations" 'BEGIN { printf "%.1f", t / n }') µs each;" \
+        "cat copying its $(wc -c <"$input") bytes: $cat_us µs;" \
+        "ratio $(awk -v a="$program_us" -v b="$cat_us" 'BEGIN { printf "%.0f", a / b }')"
+}
 
-start=$(date +%s%N)
-/usr/bin/time -v "$program" <"$work/input" >"$work/output" 2>"$work/time"
-end=$(date +%s%N)
-
-results=$(grep -ac -e 'REDUCED FRACTION' -e 'out of range' "$work/output" || true)
-if ((results != calculations)); then
-    echo "expected $calculations results, got $results" >&2
+session_figures calculating 'REDUCED FRACTION>:  '
+if grep -aq 'out of range' "$work/output"; then
+    echo "calculating session: a result was out of range" >&2
     exit 1
 fi
-peak_kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
-echo "session: $calculations calculations in $(((end - start) / 1000000)) ms," \
-    "$(((end - start) / calculations)) ns per calculation, peak memory $peak_kib KiB"
+session_figures out_of_range 'Sorry, the numbers are out of range!'
 
-# Start-up: to the title box, then straight out at the end of input; beside
-# it the cost of starting any program at all on this machine.
-runs=200
-microseconds_per_run() {
-    local start end
-    start=$(date +%s%N)
-    for ((i = 0; i < runs; i++)); do
+peak_kib() {
+    /usr/bin/time -f '%M' -o "$work/peak" "$@" <"$work/calculating" >/dev/null
+    cat "$work/peak"
+}
+program_kib=$(peak_kib "$program")
+cat_kib=$(peak_kib cat)
+echo "peak memory (maximum resident set) of the calculating session: $program_kib KiB;" \
+    "cat: $cat_kib KiB; ratio $(awk -v a="$program_kib" -v b="$cat_kib" 'BEGIN { printf "%.1f", a / b }')"
+
+# Start-up: to the title box, then straight out at the end of input.
+runs=40
+start_runs() {
+    for ((run = 0; run < runs; run++)); do
         "$@" </dev/null >/dev/null
     done
-    end=$(date +%s%N)
-    echo $(((end - start) / runs / 1000))
 }
-echo "start-up to the first screen and out: $(microseconds_per_run "$program") µs per run" \
-    "(/bin/true: $(microseconds_per_run /bin/true) µs)"
+: >"$work/program_times"
+: >"$work/true_times"
+for ((round = 0; round < rounds; round++)); do
+    microseconds start_runs "$program" >>"$work/program_times"
+    microseconds start_runs /bin/true >>"$work/true_times"
+done
+program_us=$(median <"$work/program_times")
+true_us=$(median <"$work/true_times")
+echo "start-up to the first screen and out: $((program_us / runs)) µs;" \
+    "/bin/true: $((true_us / runs)) µs;" \
+    "ratio $(awk -v a="$program_us" -v b="$true_us" 'BEGIN { printf "%.1f", a / b }')"
