@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$(dirname "$program")/CMakeCache.txt" 2>/dev/null || true)
-echo "machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
+echo "machine: $(awk -F ': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)," \
     "$(nproc) cores; program: $program (${build_type:-unknown} build)"
 
 # One session: the two start-up keys, then `calculations` rows taken in turn
