@@ -15,8 +15,8 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     endif()
 endif()
 
-# Without these cpack would still make a .deb, one that depends on nothing.
 if(CPACK_GENERATOR STREQUAL "DEB")
+    # Without these cpack would still make a .deb, one that depends on nothing.
     foreach(tool file dpkg-shlibdeps)
         find_program(tool_path_${tool} ${tool})
         if(NOT tool_path_${tool})
@@ -24,4 +24,12 @@ if(CPACK_GENERATOR STREQUAL "DEB")
                                 "apt-get install file dpkg-dev")
         endif()
     endforeach()
+
+    # cpack gives the files and folders it makes itself the modes the umask
+    # leaves, so the package is built with 022, as dpkg-buildpackage does.
+    execute_process(COMMAND sh -c umask OUTPUT_VARIABLE umask OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT umask MATCHES "^0*22$")
+        message(FATAL_ERROR "Make the package with umask 022, not ${umask}: "
+                            "(umask 022 && cpack -G DEB)")
+    endif()
 endif()
