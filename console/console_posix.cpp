@@ -61,16 +61,15 @@ class input_buffer {
         if (!line_open_) {
             return 0;
         }
-        std::size_t offset = 0;
-        while (offset < held() && !is_line_end(at(offset))) {
-            ++offset;
+        std::size_t end = 0;
+        while (end < held() && !is_line_end(at(end))) {
+            ++end;
         }
-        if (offset < held()) {
-            return offset + 1;
-        }
-        // The line's end has not come yet; the key is what comes after what
-        // is held, unless nothing more fits, when order gives way to progress.
-        return held() == bytes_.size() ? 0 : held();
+        // When the line's end has not come yet, the key comes after all that
+        // is held, unless it would have to be read into a full buffer: order
+        // then gives way to progress.
+        const std::size_t offset = end < held() ? end + 1 : held();
+        return offset == bytes_.size() ? 0 : offset;
     }
 
     // Takes `count` bytes out of the middle, as a key read does.
@@ -80,8 +79,9 @@ class input_buffer {
         end_ -= count;
     }
 
-    // One read(2) into the free space, which is first moved to the back.
-    // Offsets from the front stay valid.
+    // One read(2) into the free space at the back, after what is held has
+    // been moved to the front; offsets from the front stay valid. A full
+    // buffer reads nothing more.
     read_outcome read_more() {
         if (start_ > 0) {
             std::memmove(bytes_.data(), bytes_.data() + start_, held());
@@ -175,7 +175,7 @@ extern "C" void restore_terminal_and_stop(int) {
     sigemptyset(&stop.sa_mask);
     struct sigaction ours {};
     sigaction(SIGTSTP, &stop, &ours);
-    raise(SIGTSTP);  // blocked in here until the next line
+    raise(SIGTSTP);  // held back while this handler runs, until unblocked
     sigset_t stop_signal;
     sigemptyset(&stop_signal);
     sigaddset(&stop_signal, SIGTSTP);
