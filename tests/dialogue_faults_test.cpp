@@ -1,11 +1,9 @@
 // The built program under bad input and failing surroundings: random bytes
 // through pipes, a terminal that hangs up, a reader that goes away.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
