@@ -17,9 +17,12 @@ decimal_text format_decimal(float value);
 void write_decimal(float value);
 
 // One key press, without echo and without Enter: a terminal is put in key mode
-// only while this waits. A key that sends several bytes (an escape sequence, a
-// UTF-8 character) is read whole and gives its first byte. When standard input
-// is not a terminal, this is the next non-white-space character of the stream.
+// only while this waits. Keys and lines come from one input in the order they
+// were typed or pasted; while a line has been begun but its end not yet taken,
+// the key is the one after that line end. A key that sends several bytes (an
+// escape sequence, a UTF-8 character) is read whole and gives its first byte.
+// When standard input is not a terminal, this is the next non-white-space
+// character of the stream.
 int read_key();
 
 // Removes one character of line input; false at end of input.
@@ -37,5 +40,7 @@ struct word_buffer {
 enum class word_reading { whole, cut, input_ended };
 word_reading read_word(word_buffer& word);
 
-// Clears a terminal and homes the cursor; writes nothing to anything else.
+// Clears a terminal and homes the cursor, as the terminal's own description
+// says; writes nothing to anything else, nor to a terminal that is unknown or
+// cannot clear.
 void clear_screen();

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <limits>
+#include <string>
 #include <string_view>
 
 namespace {
+
+using namespace std::string_literals;
 
 TEST(Console, FormatDecimalIsSixSignificantDigitsInGeneralNotation) {
     struct Case {
@@ -50,13 +52,12 @@ class PipedInput : public testing::Test {
             ASSERT_EQ(dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
             close(ends[0]);
         }
-        std::clearerr(stdin);
     }
 
+    // Whatever a test left unread must not reach the next one.
     void TearDown() override {
-        while (std::getc(stdin) != EOF) {
+        while (skip_input_char()) {
         }
-        std::clearerr(stdin);
     }
 
     // The next read_word gives this outcome and this text.
@@ -67,11 +68,14 @@ class PipedInput : public testing::Test {
     }
 };
 
+// Each skip_input_char removes the one character a word left behind; had the
+// word taken it, the skip would eat into the next word.
 TEST_F(PipedInput, ReadWordTakesWordsAndLeavesTheWhiteSpaceAfterThem) {
-    feed(" \t1/2 3/4\nx");
+    feed(" \t1/2 3\0/4\nx"s);
     expect_word(word_reading::whole, "1/2");
-    expect_word(word_reading::whole, "3/4");
-    EXPECT_EQ(std::getc(stdin), '\n');
+    EXPECT_TRUE(skip_input_char());
+    expect_word(word_reading::whole, "3\0/4"s);  // a NUL is a byte of the word
+    EXPECT_TRUE(skip_input_char());
     expect_word(word_reading::whole, "x");  // no line feed at the end
     expect_word(word_reading::input_ended, "");
 }

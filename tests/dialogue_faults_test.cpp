@@ -1,17 +1,16 @@
 // The built program under bad input and failing surroundings: random bytes
 // through pipes, a terminal that hangs up, a reader that goes away.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -31,20 +30,12 @@
 namespace {
 
 using namespace screen_texts;
-using pty_testing::child_process;
-using pty_testing::descriptor;
+using pty_testing::clock_type;
 using pty_testing::exited_with;
 using pty_testing::killed_by;
+using pty_testing::milliseconds_until;
 using pty_testing::terminal_session;
 using pty_testing::visible;
-
-using clock_type = std::chrono::steady_clock;
-
-int milliseconds_until(clock_type::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
-}
 
 std::string hex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -56,146 +47,6 @@ std::string hex(std::string_view bytes) {
         out += digits[byte & 0xf];
     }
     return out;
-}
-
-// The test writes into pipes whose reader may be gone; it must see EPIPE
-// there rather than die of SIGPIPE, and leave the disposition as it was.
-class sigpipe_ignored {
-  public:
-    sigpipe_ignored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &previous_);
-    }
-    ~sigpipe_ignored() { sigaction(SIGPIPE, &previous_, nullptr); }
-    sigpipe_ignored(const sigpipe_ignored&) = delete;
-    sigpipe_ignored& operator=(const sigpipe_ignored&) = delete;
-
-  private:
-    struct sigaction previous_ {};
-};
-
-// The program with its standard input, output and error each on a pipe. The
-// test's end of the input pipe does not block, so the test can always go on
-// draining the output.
-class piped_program {
-  public:
-    explicit piped_program(void (*sigpipe_action)(int) = SIG_DFL) {
-        // pipe2 leaves the pair untouched when it fails.
-        int in[2] = {-1, -1};
-        int out[2] = {-1, -1};
-        int err[2] = {-1, -1};
-        const bool piped =
-            pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0;
-        input_.reset(in[1]);
-        output_.reset(out[0]);
-        errors_.reset(err[0]);
-        const descriptor program_in(in[0]);
-        const descriptor program_out(out[1]);
-        const descriptor program_err(err[1]);
-        if (!piped) {
-            ADD_FAILURE() << "pipe2 failed";
-            return;
-        }
-        const pid_t pid = fork();
-        if (pid < 0) {
-            ADD_FAILURE() << "fork failed";
-            return;
-        }
-        if (pid == 0) {
-            dup2(program_in.get(), STDIN_FILENO);
-            dup2(program_out.get(), STDOUT_FILENO);
-            dup2(program_err.get(), STDERR_FILENO);
-            pty_testing::exec_program(FRACTIONS_PROGRAM, sigpipe_action);
-        }
-        child_.emplace(pid);
-        fcntl(input_.get(), F_SETFL, O_NONBLOCK);
-    }
-
-    bool started() const { return child_.has_value(); }
-    descriptor& input() { return input_; }
-    descriptor& output() { return output_; }
-    descriptor& errors() { return errors_; }
-    std::optional<int> wait() { return child_ ? child_->wait() : std::nullopt; }
-
-  private:
-    descriptor input_;
-    descriptor output_;
-    descriptor errors_;
-    std::optional<child_process> child_;  // declared last: killed before the pipes close
-};
-
-// Moves what is readable on `fd` into `into`; closes `fd` at its end.
-void drain(const pollfd& polled, descriptor& fd, std::string& into) {
-    if (polled.fd < 0 || polled.revents == 0) {
-        return;
-    }
-    char buffer[4096];
-    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
-    if (n > 0) {
-        into.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        fd.reset();
-    }
-}
-
-struct pipe_run {
-    std::string output;
-    std::string errors;
-    std::optional<int> status;  // empty: still running when given up on, then killed
-    bool endless_output = false;
-};
-
-// Feeds the input while draining both outputs, so that neither side can
-// block the other whatever the sizes. Feeding stops where the program stops
-// reading.
-pipe_run run_with_input(std::string_view input) {
-    pipe_run run;
-    piped_program program;
-    if (!program.started()) {
-        return run;
-    }
-    const sigpipe_ignored quiet;
-    const auto deadline = clock_type::now() + pty_testing::patience;
-    if (input.empty()) {
-        program.input().reset();
-    }
-    while (program.output().get() >= 0 || program.errors().get() >= 0) {
-        pollfd polled[] = {{program.input().get(), POLLOUT, 0},
-                           {program.output().get(), POLLIN, 0},
-                           {program.errors().get(), POLLIN, 0}};
-        const int ready = poll(polled, std::size(polled), milliseconds_until(deadline));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            return run;
-        }
-        if (polled[0].fd >= 0 && polled[0].revents != 0) {
-            const std::size_t chunk = std::min<std::size_t>(input.size(), 65536);
-            const ssize_t n = write(program.input().get(), input.data(), chunk);
-            if (n > 0) {
-                input.remove_prefix(static_cast<std::size_t>(n));
-            }
-            // EPIPE: the program has gone without reading the rest.
-            if (input.empty() || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-                program.input().reset();
-            }
-        }
-        drain(polled[1], program.output(), run.output);
-        drain(polled[2], program.errors(), run.errors);
-        // Far beyond what these inputs can call for: a program writing
-        // without end.
-        constexpr std::size_t output_limit = std::size_t{16} << 20;
-        if (run.output.size() + run.errors.size() > output_limit) {
-            run.endless_output = true;
-            return run;
-        }
-    }
-    program.input().reset();
-    run.status = program.wait();
-    return run;
 }
 
 // ---- The dialogue as a language of the program's texts ----
@@ -296,13 +147,51 @@ bool in_lowest_terms(std::int32_t numerator, std::int32_t denominator) {
     return std::gcd(std::int64_t{numerator}, std::int64_t{denominator}) == 1;
 }
 
+// The single-precision number nearest to numerator/denominator, a tie going
+// to the even significand, found with integers alone rather than by any
+// floating-point division.
+float nearest_float(std::int32_t numerator, std::int32_t denominator) {
+    __extension__ typedef unsigned __int128 wide;
+    const auto magnitude = [](std::int32_t v) {
+        return static_cast<std::uint64_t>(v < 0 ? -std::int64_t{v} : std::int64_t{v});
+    };
+    const std::uint64_t n = magnitude(numerator);
+    const std::uint64_t d = magnitude(denominator);
+    if (n == 0) {
+        return 0.0f;
+    }
+    // n/d = (significand + remainder/divisor) * 2^exponent, the significand
+    // of 24 bits.
+    int exponent = 0;
+    wide significand = 0;
+    wide remainder = 0;
+    wide divisor = 0;
+    const auto divide_at = [&](int e) {
+        const wide dividend = e < 0 ? wide{n} << -e : wide{n};
+        divisor = e < 0 ? wide{d} : wide{d} << e;
+        significand = dividend / divisor;
+        remainder = dividend % divisor;
+    };
+    constexpr wide low = wide{1} << 23;
+    divide_at(exponent);
+    while (significand >= 2 * low) {
+        divide_at(++exponent);
+    }
+    while (significand < low) {
+        divide_at(--exponent);
+    }
+    if (2 * remainder > divisor || (2 * remainder == divisor && significand % 2 == 1)) {
+        ++significand;
+    }
+    const float value = std::ldexp(static_cast<float>(significand), exponent);
+    return (numerator < 0) != (denominator < 0) ? -value : value;
+}
+
 // The value rounded once to single precision, in six significant digits.
 std::string decimal_of(std::int32_t numerator, std::int32_t denominator) {
     const float infinity = std::numeric_limits<float>::infinity();
-    const float value = denominator == 0
-                            ? (numerator < 0 ? -infinity : infinity)
-                            : static_cast<float>(static_cast<long double>(numerator) /
-                                                 static_cast<long double>(denominator));
+    const float value = denominator == 0 ? (numerator < 0 ? -infinity : infinity)
+                                         : nearest_float(numerator, denominator);
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
     return text;
@@ -526,7 +415,7 @@ TEST_P(RandomInputThroughPipes, EndsWithZeroAndWritesOnlyTheDialogue) {
         const std::uint64_t seed = base_seed + static_cast<std::uint64_t>(run_index);
         random_source r(seed);
         const std::string input = cut_somewhere(r, family.make(r));
-        const pipe_run run = run_with_input(input);
+        const pty_testing::pipe_run run = pty_testing::run_with_input(FRACTIONS_PROGRAM, input);
         ::testing::AssertionResult sound = exited_with(run.status, 0);
         if (run.endless_output) {
             sound = ::testing::AssertionFailure() << "the program writes without end";
@@ -575,7 +464,9 @@ class HangUpThroughTerminal : public ::testing::TestWithParam<hang_up_case> {};
 TEST_P(HangUpThroughTerminal, ProgramEndsAtOnce) {
     const hang_up_case& c = GetParam();
     const auto ignore_sighup = [] { signal(SIGHUP, SIG_IGN); };
-    terminal_session s(FRACTIONS_PROGRAM, c.sighup_ignored ? +ignore_sighup : nullptr);
+    pty_testing::session_options options;
+    options.prepare_child = c.sighup_ignored ? +ignore_sighup : nullptr;
+    terminal_session s(FRACTIONS_PROGRAM, options);
     s.expect(title_box);
     s.press_key("t");
     s.expect(check_screen);
@@ -624,9 +515,9 @@ class ReaderQuitsEarly : public ::testing::TestWithParam<early_quit_case> {};
 
 // Input never runs out here, so only the lost output can end the run.
 TEST_P(ReaderQuitsEarly, ProgramEndsAtOnce) {
-    piped_program program(GetParam().sigpipe_action);
+    pty_testing::piped_program program(FRACTIONS_PROGRAM, GetParam().sigpipe_action);
     ASSERT_TRUE(program.started());
-    const sigpipe_ignored quiet;
+    const pty_testing::sigpipe_ignored quiet;
     const auto deadline = clock_type::now() + pty_testing::patience;
 
     std::string first;

@@ -1,15 +1,11 @@
 // The built program driven end to end: through a pseudo-terminal as a person
-// types at it, and through plain pipes.
+// types at it, as a job of a shell, and through plain pipes.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -20,63 +16,70 @@
 
 namespace {
 
-using pty_testing::descriptor;
-using pty_testing::exited_with;
-using pty_testing::killed_by;
-using pty_testing::same_mode;
-using pty_testing::terminal_session;
-
 using namespace screen_texts;
+using namespace std::string_literals;
+using pty_testing::enter;
+using pty_testing::exited_with;
+using pty_testing::job_control;
+using pty_testing::killed_by;
+using pty_testing::mode_is;
+using pty_testing::play;
+using pty_testing::press;
+using pty_testing::shows;
+using pty_testing::step;
+using pty_testing::terminal_session;
+using pty_testing::type;
+using steps = std::vector<step>;
+
+// ---- Sessions as data ----
+
+const steps greeting = {shows(title_box), press("t"), shows(check_screen), press("c")};
+
+// From the menu to the left operand prompt.
+steps choosing(std::string key, std::string_view operation) {
+    return {shows(clear_screen + menu), press(std::move(key)), enter(""),
+            shows(picked(operation) + operand_prompt)};
+}
+
+// Both operands typed on one line, through to the go-on question.
+steps calculating(std::string operands, std::string_view text, std::string_view decimal) {
+    return {enter(std::move(operands)),
+            shows(right_prompt + result(text, decimal) + go_on_question)};
+}
+
+const steps leaving = {press("n"), shows(farewell), press("x")};
+
+// End of input ends the run on a fresh line.
+const steps end_of_input = {type("\x04"), shows("\n")};
+
+// Quietly and cleanly: status 0 and the terminal as it was at start-up.
+void expect_clean_end(terminal_session& s) {
+    s.expect_end();
+    EXPECT_TRUE(exited_with(s.wait(), 0));
+    EXPECT_TRUE(mode_is(s.mode(), s.initial_mode()));
+}
+
+// A table row is known by its name, in test names and in messages alike.
+template <typename Row>
+std::string row_name(const ::testing::TestParamInfo<Row>& row) {
+    return row.param.name;
+}
+
+template <typename Row>
+requires requires(const Row& row) {
+    row.name;
+}
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
 
 // ---- Through a pseudo-terminal ----
-
-class DialogueOnTerminal : public ::testing::Test {
-  protected:
-    void pass_greeting() {
-        s.expect(title_box);
-        s.press_key("t");
-        s.expect(check_screen);
-        s.press_key("c");
-    }
-
-    // From the menu to the left operand prompt.
-    void choose(std::string_view key, std::string_view operation) {
-        s.expect(clear_screen + menu);
-        s.press_key(key);
-        s.enter_line("");
-        s.expect(picked(operation) + operand_prompt);
-    }
-
-    // Both operands typed on one line, through to the go-on question.
-    void calculate(std::string_view operands, std::string_view text, std::string_view decimal) {
-        s.enter_line(operands);
-        s.expect(right_prompt + result(text, decimal) + go_on_question);
-    }
-
-    void say_no_and_leave() {
-        s.press_key("n");
-        s.expect(farewell);
-        s.press_key("x");
-        s.expect_end();
-        EXPECT_TRUE(exited_with(s.wait(), 0));
-    }
-
-    // End of input ends the run on a fresh line, quietly and cleanly.
-    void expect_stop_at_end_of_input() {
-        s.expect("\n");
-        s.expect_end();
-        EXPECT_TRUE(exited_with(s.wait(), 0));
-        EXPECT_TRUE(same_mode(s.mode(), s.initial_mode()));
-    }
-
-    terminal_session s{FRACTIONS_PROGRAM};
-};
 
 // Every key press checks the exact key mode and every typed line the exact
 // mode the program was started in, so each test here also shows that key
 // mode is on only while a key is awaited; a key echoed would break the
 // byte stream.
-TEST_F(DialogueOnTerminal, WholeSessionByteForByte) {
+TEST(DialogueOnTerminal, WholeSessionByteForByte) {
     struct calculation {
         const char* key;
         const char* operation;
@@ -93,81 +96,66 @@ TEST_F(DialogueOnTerminal, WholeSessionByteForByte) {
         {"d", "Division", "1/2", "-1/4", "2/-1", "-2", "n"},
     };
 
-    pass_greeting();
-    s.expect(clear_screen + menu);
-    s.press_key("x");
-    s.enter_line("");
-    s.expect(invalid_choice);
-    s.press_key("k");
-    s.enter_line("");
+    terminal_session s(FRACTIONS_PROGRAM);
+    play(s, greeting + steps{shows(clear_screen + menu), press("x"), enter(""),
+                             shows(invalid_choice), press("k"), enter("")});
     for (const calculation& c : calculations) {
         SCOPED_TRACE(c.operation);
-        choose(c.key, c.operation);
-        s.enter_line(c.left);
-        s.expect(right_prompt);
-        s.enter_line(c.right);
-        s.expect(result(c.text, c.decimal) + go_on_question);
-        // No Enter after this key: the line end after the right operand is
-        // what the program skips.
-        s.press_key(c.go_on);
+        // No Enter after the go-on key: the line end after the right operand
+        // is what the program skips.
+        play(s, choosing(c.key, c.operation) +
+                    steps{enter(c.left), shows(right_prompt), enter(c.right),
+                          shows(result(c.text, c.decimal) + go_on_question), press(c.go_on)});
     }
-    s.expect(farewell);
-    s.press_key("x");
-    s.expect_end();
-    EXPECT_TRUE(exited_with(s.wait(), 0));
-    EXPECT_TRUE(same_mode(s.mode(), s.initial_mode()));
+    play(s, {shows(farewell), press("x")});
+    expect_clean_end(s);
 }
 
-TEST_F(DialogueOnTerminal, BothOperandsOnOneLine) {
-    pass_greeting();
-    choose("a", "Addition");
-    calculate("1/2 3/4", "5/4", "1.25");
-    say_no_and_leave();
+TEST(DialogueOnTerminal, BothOperandsOnOneLine) {
+    terminal_session s(FRACTIONS_PROGRAM);
+    play(s, greeting + choosing("a", "Addition") + calculating("1/2 3/4", "5/4", "1.25") + leaving);
+    expect_clean_end(s);
 }
 
 // Only the first character of the line after the menu key is skipped; the
 // rest is already the left operand.
-TEST_F(DialogueOnTerminal, RestOfTheMenuLineIsTheLeftOperand) {
-    pass_greeting();
-    s.expect(clear_screen + menu);
-    s.press_key("m");
-    s.enter_line("x2/3 3/4");
-    s.expect(picked("Multiplication") + operand_prompt + right_prompt + result("1/2", "0.5") +
-             go_on_question);
-    say_no_and_leave();
+TEST(DialogueOnTerminal, RestOfTheMenuLineIsTheLeftOperand) {
+    terminal_session s(FRACTIONS_PROGRAM);
+    play(s, greeting +
+                steps{shows(clear_screen + menu), press("m"), enter("x2/3 3/4"),
+                      shows(picked("Multiplication") + operand_prompt + right_prompt +
+                            result("1/2", "0.5") + go_on_question)} +
+                leaving);
+    expect_clean_end(s);
 }
 
-// Two keys typed at once: the second answers the next key wait, so neither
-// entering nor leaving key mode may throw typed-ahead input away.
-TEST_F(DialogueOnTerminal, KeyTypedAheadIsKeptForTheNextKeyWait) {
+// A paste, or keys a tool types ahead, is used in order whichever kind of
+// read comes next: keys where keys are awaited, lines where lines are. The
+// line end after the right operand stays for the read after the go-on key.
+TEST(DialogueOnTerminal, WholeSessionWrittenInOnePieceAtTheFirstKey) {
+    terminal_session s(FRACTIONS_PROGRAM);
     s.expect(title_box);
-    s.press_key("tc");
-    s.expect(check_screen + clear_screen + menu);
-    s.press_key("a");
-    s.type("\x04");
-    expect_stop_at_end_of_input();
+    s.press_key("kkx\rk\ra\r1/2 1/3\rys\r3/4 1/4\rnk");
+    s.expect(check_screen + clear_screen + menu + invalid_choice + clear_screen + menu +
+             picked("Addition") + operand_prompt + right_prompt + result("5/6", "0.833333") +
+             go_on_question + clear_screen + menu + picked("Subtraction") + operand_prompt +
+             right_prompt + result("1/2", "0.5") + go_on_question + farewell);
+    expect_clean_end(s);
 }
 
-TEST_F(DialogueOnTerminal, CtrlCIsAnOrdinaryKeyWhileOneIsAwaited) {
-    pass_greeting();
-    s.expect(clear_screen + menu);
-    s.press_key("\x03");
-    s.enter_line("");
-    s.expect(invalid_choice);
-    s.press_key("k");
-    s.enter_line("");
-    choose("S", "Subtraction");
-    calculate("1/2 3/4", "-1/4", "-0.25");
-    s.press_key("\x03");  // a "no"
-    s.expect(farewell);
-    s.press_key("\x03");
-    s.expect_end();
-    EXPECT_TRUE(exited_with(s.wait(), 0));
+TEST(DialogueOnTerminal, CtrlCIsAnOrdinaryKeyWhileOneIsAwaited) {
+    terminal_session s(FRACTIONS_PROGRAM);
+    play(s, greeting +
+                steps{shows(clear_screen + menu), press("\x03"), enter(""), shows(invalid_choice),
+                      press("k"), enter("")} +
+                choosing("S", "Subtraction") + calculating("1/2 3/4", "-1/4", "-0.25") +
+                steps{press("\x03"), shows(farewell), press("\x03")});  // a "no", then the last key
+    expect_clean_end(s);
 }
 
-TEST_F(DialogueOnTerminal, CtrlCDuringLineInputKillsTheProgramSilently) {
-    pass_greeting();
-    choose("a", "Addition");
+TEST(DialogueOnTerminal, CtrlCDuringLineInputKillsTheProgramSilently) {
+    terminal_session s(FRACTIONS_PROGRAM);
+    play(s, greeting + choosing("a", "Addition"));
     s.type("1/2");
     s.expect_raw("1/2");
     s.type("\x03");
@@ -177,10 +165,10 @@ TEST_F(DialogueOnTerminal, CtrlCDuringLineInputKillsTheProgramSilently) {
 }
 
 // A key that sends several bytes is one key, and none of its bytes may be
-// left over for line input.
-// None of a key's bytes may be left over for the next key or the line input.
-TEST_F(DialogueOnTerminal, EveryKeyAtTheMenuIsOneInvalidKeyHoweverManyBytesItSends) {
-    pass_greeting();
+// left over for the next key or the line input.
+TEST(DialogueOnTerminal, EveryKeyAtTheMenuIsOneInvalidKeyHoweverManyBytesItSends) {
+    terminal_session s(FRACTIONS_PROGRAM);
+    play(s, greeting);
     const std::string_view keys[] = {
         "\x1b[A",            // arrow up
         "\x1b[15~",          // F5
@@ -194,59 +182,78 @@ TEST_F(DialogueOnTerminal, EveryKeyAtTheMenuIsOneInvalidKeyHoweverManyBytesItSen
     };
     for (const std::string_view key : keys) {
         SCOPED_TRACE(pty_testing::visible(key));
-        s.expect(clear_screen + menu);
-        s.press_key(key);
-        s.enter_line("");
-        s.expect(invalid_choice);
-        s.press_key("k");
-        s.enter_line("");
+        play(s, {shows(clear_screen + menu), press(std::string(key)), enter(""),
+                 shows(invalid_choice), press("k"), enter("")});
     }
-    choose("D", "Division");
-    calculate("1/2 1/4", "2/1", "2");
-    say_no_and_leave();
+    play(s, choosing("D", "Division") + calculating("1/2 1/4", "2/1", "2") + leaving);
+    expect_clean_end(s);
 }
 
-TEST_F(DialogueOnTerminal, CtrlDInsteadOfEnterAfterTheMenuKey) {
-    pass_greeting();
-    s.expect(clear_screen + menu);
-    s.press_key("a");
-    s.type("\x04");
-    expect_stop_at_end_of_input();
+struct keys_case {
+    const char* name;
+    std::string keys;
+};
+
+class TwoKeysTypedAtOnce : public ::testing::TestWithParam<keys_case> {};
+
+// Both keys arrive while the title waits: the second answers the check
+// screen, so neither entering nor leaving key mode may throw input away.
+TEST_P(TwoKeysTypedAtOnce, AnswerTwoKeyWaits) {
+    terminal_session s(FRACTIONS_PROGRAM);
+    play(s, steps{shows(title_box), press(GetParam().keys),
+                  shows(check_screen + clear_screen + menu), press("a")} +
+                end_of_input);
+    expect_clean_end(s);
 }
 
-TEST_F(DialogueOnTerminal, CtrlDAtTheLeftOperand) {
-    pass_greeting();
-    choose("a", "Addition");
-    s.type("\x04");
-    expect_stop_at_end_of_input();
+INSTANTIATE_TEST_SUITE_P(Keys, TwoKeysTypedAtOnce,
+                         ::testing::Values(keys_case{"TwoLetters", "tc"},
+                                           keys_case{"EscapeTwice", "\x1b\x1b"},
+                                           keys_case{"ArrowThenLetter", "\x1b[Ac"},
+                                           keys_case{"FunctionKeyThenLetter", "\x1b[15~c"},
+                                           keys_case{"AccentedLetterThenLetter", "\xc3\xa9t"}),
+                         row_name<keys_case>);
+
+struct steps_case {
+    const char* name;
+    steps before;
+};
+
+class EndOfInputOnTerminal : public ::testing::TestWithParam<steps_case> {};
+
+// Ctrl-D at the start of a line, wherever a line is awaited.
+TEST_P(EndOfInputOnTerminal, EndsTheLineAndTheRun) {
+    terminal_session s(FRACTIONS_PROGRAM);
+    play(s, GetParam().before + end_of_input);
+    expect_clean_end(s);
 }
 
-TEST_F(DialogueOnTerminal, CtrlDAtTheRightOperand) {
-    pass_greeting();
-    choose("a", "Addition");
-    s.enter_line("1/2");
-    s.expect(right_prompt);
-    s.type("\x04");
-    expect_stop_at_end_of_input();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Where, EndOfInputOnTerminal,
+    ::testing::Values(steps_case{"InsteadOfEnterAfterTheMenuKey",
+                                 greeting + steps{shows(clear_screen + menu), press("a")}},
+                      steps_case{"AfterAnInvalidChoice",
+                                 greeting + steps{shows(clear_screen + menu), press("x"), enter(""),
+                                                  shows(invalid_choice), press("k")}},
+                      steps_case{"AtTheLeftOperand", greeting + choosing("a", "Addition")},
+                      steps_case{"AtTheRightOperand",
+                                 greeting + choosing("a", "Addition") +
+                                     steps{enter("1/2"), shows(right_prompt)}}),
+    row_name<steps_case>);
 
-class DialogueSignalDuringKeyWait : public DialogueOnTerminal,
-                                    public ::testing::WithParamInterface<int> {};
+class DialogueSignalDuringKeyWait : public ::testing::TestWithParam<int> {};
 
 // The program dies of the signal as it would have without its handler, but
 // leaves the terminal exactly as it found it.
 TEST_P(DialogueSignalDuringKeyWait, RestoresTheTerminalAndDiesOfTheSignal) {
     // After a whole calculation, so the mode has been switched back and forth.
-    pass_greeting();
-    choose("a", "Addition");
-    calculate("1/2 3/4", "5/4", "1.25");
+    terminal_session s(FRACTIONS_PROGRAM);
+    play(s, greeting + choosing("a", "Addition") + calculating("1/2 3/4", "5/4", "1.25"));
     s.await_key();
     s.send_signal(GetParam());
     s.expect_end();
     EXPECT_TRUE(killed_by(s.wait(), GetParam()));
-    EXPECT_TRUE(same_mode(s.mode(), s.initial_mode()))
-        << "after: " << pty_testing::describe(s.mode())
-        << "\nbefore: " << pty_testing::describe(s.initial_mode());
+    EXPECT_TRUE(mode_is(s.mode(), s.initial_mode()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DialogueSignalDuringKeyWait,
@@ -255,82 +262,136 @@ INSTANTIATE_TEST_SUITE_P(Signals, DialogueSignalDuringKeyWait,
                              return std::string(sigabbrev_np(signal_case.param));
                          });
 
-// ---- Through pipes, no terminal at all ----
-
-struct pipe_run {
-    std::string output;
-    std::optional<int> status;
+struct term_case {
+    const char* name;
+    const char* term;  // null: not set
+    std::string clear;
 };
 
-// The input is far smaller than a pipe holds, so it can all be written before
-// any output is read.
-pipe_run run_through_pipes(std::string_view input) {
-    int in[2];
-    int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe2 failed";
-        return {};
-    }
-    descriptor to_program(in[1]);
-    descriptor from_program(out[0]);
-    descriptor program_in(in[0]);
-    descriptor program_out(out[1]);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        ADD_FAILURE() << "fork failed";
-        return {};
-    }
-    if (pid == 0) {
-        dup2(program_in.get(), STDIN_FILENO);
-        dup2(program_out.get(), STDOUT_FILENO);
-        pty_testing::exec_program(FRACTIONS_PROGRAM);
-    }
-    pty_testing::child_process child(pid);
-    program_in.reset();
-    program_out.reset();
+class ClearingByTerminalType : public ::testing::TestWithParam<term_case> {};
 
-    // A program that stops reading early must not kill the test with SIGPIPE.
-    const auto previous_sigpipe = signal(SIGPIPE, SIG_IGN);
-    while (!input.empty()) {
-        const ssize_t n = write(to_program.get(), input.data(), input.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        input.remove_prefix(static_cast<std::size_t>(n));
-    }
-    to_program.reset();
-    signal(SIGPIPE, previous_sigpipe);
-
-    pipe_run run;
-    for (;;) {
-        pollfd p{from_program.get(), POLLIN, 0};
-        const int timeout_ms = static_cast<int>(pty_testing::patience.count() * 1000);
-        const int ready = poll(&p, 1, timeout_ms);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            ADD_FAILURE() << "no end of output";
-            return run;  // the child is killed on the way out
-        }
-        char buffer[512];
-        const ssize_t n = read(from_program.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        run.output.append(buffer, static_cast<std::size_t>(n));
-    }
-    run.status = child.wait();
-    return run;
+// The screen is cleared as the terminal's terminfo entry says, and not at
+// all where there is no entry or it cannot clear.
+TEST_P(ClearingByTerminalType, WritesTheTerminalsOwnClearOrNothing) {
+    pty_testing::session_options options;
+    options.term = GetParam().term;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    play(s, greeting + steps{shows(GetParam().clear + menu), press("a")} + end_of_input);
+    expect_clean_end(s);
 }
 
-const std::string greeting = title_box + check_screen;
+INSTANTIATE_TEST_SUITE_P(Terminals, ClearingByTerminalType,
+                         ::testing::Values(term_case{"Xterm", "xterm", "\x1b[H\x1b[2J"},
+                                           term_case{"LinuxConsole", "linux", "\x1b[H\x1b[J"},
+                                           term_case{"Dumb", "dumb", ""},
+                                           term_case{"Unset", nullptr, ""},
+                                           term_case{"Unknown", "no-such-terminal", ""}),
+                         row_name<term_case>);
+
+// An open file left non-blocking by an earlier program: every read and write
+// would fail at once with EAGAIN. The output is also held for a while
+// (Ctrl-S), so one write has to wait.
+TEST(DialogueOnTerminal, NonBlockingTerminalWholeSession) {
+    const auto non_blocking = [] {
+        fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    };
+    pty_testing::session_options options;
+    options.prepare_child = non_blocking;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    play(s, greeting + choosing("m", "Multiplication"));
+    s.enter_line_with_output_held("2/3 9/4");
+    s.expect_raw("2/3 9/4\r\n");  // the echo, held back with the rest
+    play(s, steps{shows(right_prompt + result("3/2", "1.5") + go_on_question)} + leaving);
+    expect_clean_end(s);
+}
+
+struct wiring_case {
+    const char* name;
+    bool input_from_pipe;
+    bool output_to_pipe;
+    std::string clear;
+};
+
+class TerminalAtOneEnd : public ::testing::TestWithParam<wiring_case> {};
+
+// Only standard output decides the clearing; only standard input decides
+// key mode.
+TEST_P(TerminalAtOneEnd, ClearsOnlyATerminal) {
+    const wiring_case& c = GetParam();
+    pty_testing::session_options options;
+    options.input_from_pipe = c.input_from_pipe;
+    options.output_to_pipe = c.output_to_pipe;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    play(s, greeting +
+                steps{shows(c.clear + menu), press("a"), enter(""),
+                      shows(picked("Addition") + operand_prompt)} +
+                calculating("1/2 1/3", "5/6", "0.833333") + leaving);
+    s.expect_end();
+    EXPECT_TRUE(exited_with(s.wait(), 0));
+    EXPECT_TRUE(mode_is(s.mode(), s.initial_mode()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Wiring, TerminalAtOneEnd,
+                         ::testing::Values(wiring_case{"ScriptIntoTerminal", true, false,
+                                                       clear_screen},
+                                           wiring_case{"TerminalIntoPipe", false, true, ""}),
+                         row_name<wiring_case>);
+
+// ---- As a job of a shell ----
+
+struct stop_case {
+    const char* name;
+    int signal;
+    bool catchable;  // SIGSTOP leaves key mode on while stopped
+};
+
+class StoppedAtAKeyWait : public ::testing::TestWithParam<stop_case> {};
+
+// The shell leaves its own mode while it has the terminal; continued, the
+// program is in key mode again, made from the start-up mode, and one key
+// answers the wait it was stopped in.
+TEST_P(StoppedAtAKeyWait, GivesTheTerminalBackAndGoesOnWaitingForTheKey) {
+    const stop_case& c = GetParam();
+    pty_testing::session_options options;
+    options.job = job_control::foreground;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    play(s, {shows(title_box), press("t"), shows(check_screen)});
+    s.await_key();
+    s.send_signal(c.signal);
+    EXPECT_EQ(s.expect_stopped(), c.signal);
+    EXPECT_TRUE(mode_is(
+        s.mode(), c.catchable ? s.initial_mode() : pty_testing::key_mode_of(s.initial_mode())));
+    s.set_mode(pty_testing::shell_mode());
+    s.continue_in_foreground();
+    play(s, steps{press("c")} + choosing("a", "Addition") +
+                calculating("1/2 1/3", "5/6", "0.833333") + leaving);
+    expect_clean_end(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedAtAKeyWait,
+                         ::testing::Values(stop_case{"Tstp", SIGTSTP, true},
+                                           stop_case{"Stop", SIGSTOP, false}),
+                         row_name<stop_case>);
+
+// Started with "&" while the shell's own mode is on: the program must not
+// take that mode for its own, and waits for the terminal before touching it.
+TEST(DialogueAsAJob, StartedInTheBackgroundThenBroughtToTheForeground) {
+    pty_testing::session_options options;
+    options.job = job_control::background;
+    options.mode_at_start = pty_testing::shell_mode();
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    s.expect(title_box);
+    EXPECT_EQ(s.expect_stopped(), SIGTTIN);
+    s.set_mode(s.initial_mode());  // the shell's "fg" leaves its line editing first
+    s.continue_in_foreground();
+    play(s, steps{press("t"), shows(check_screen), press("c")} + choosing("a", "Addition") +
+                calculating("1/2 1/3", "5/6", "0.833333") + leaving);
+    expect_clean_end(s);
+}
+
+// ---- Through pipes, no terminal at all ----
+
+const std::string greeting_text = title_box + check_screen;
 
 // One menu choice through to the go-on question.
 std::string calculation(std::string_view operation, std::string_view outcome) {
@@ -344,16 +405,13 @@ struct pipe_case {
     std::string output;
 };
 
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const pipe_case& script, std::ostream* out) {
-    *out << script.name;
-}
-
 class DialogueThroughPipes : public ::testing::TestWithParam<pipe_case> {};
 
 TEST_P(DialogueThroughPipes, WritesExactlyThisAndExitsWithZero) {
-    const pipe_run run = run_through_pipes(GetParam().input);
+    const pty_testing::pipe_run run =
+        pty_testing::run_with_input(FRACTIONS_PROGRAM, GetParam().input);
     EXPECT_EQ(pty_testing::visible(run.output), pty_testing::visible(GetParam().output));
+    EXPECT_EQ(run.errors, "");
     EXPECT_TRUE(exited_with(run.status, 0));
 }
 
@@ -361,38 +419,46 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, DialogueThroughPipes,
     ::testing::Values(
         pipe_case{"WholeSession", "k\nk\nx\nk\na\n1/2 1/3\nn\nk\n",
-                  greeting + menu + invalid_choice +
+                  greeting_text + menu + invalid_choice +
                       calculation("Addition", result("5/6", "0.833333")) + farewell},
         pipe_case{"EveryOperationAndBothAnswers",
                   "k\nk\nm\n2/3 9/4\ny\nS\n3/4 1/4\nY\nD\n1/2 -1/4\ny\na\n-1/2 1/3\nq\nk\n",
-                  greeting + calculation("Multiplication", result("3/2", "1.5")) +
+                  greeting_text + calculation("Multiplication", result("3/2", "1.5")) +
                       calculation("Subtraction", result("1/2", "0.5")) +
                       calculation("Division", result("2/-1", "-2")) +
                       calculation("Addition", result("-1/6", "-0.166667")) + farewell},
         pipe_case{"ProductOutOfRange", "k\nk\nm\n65536/1 65536/1\nn\nk\n",
-                  greeting + calculation("Multiplication", out_of_range) + farewell},
+                  greeting_text + calculation("Multiplication", out_of_range) + farewell},
         pipe_case{"NumberBeyond32Bits", "k\nk\na\n2147483648/1 0/1\ny\na\n2147483647/1 0/1\nn\nk\n",
-                  greeting + calculation("Addition", out_of_range) +
+                  greeting_text + calculation("Addition", out_of_range) +
                       calculation("Addition", result("2147483647/1", "2.14748e+09")) + farewell},
         // 16 characters are refused on either side, and the whole word is
         // consumed; 15 still fit.
         pipe_case{"WordLongerThan15Characters",
                   "k\nk\na\n1234567890/12345 1/2\ny\ns\n1/2 1000000000/30000\ny\n"
                   "a\n100000000/30000 0/1\nn\nk\n",
-                  greeting + calculation("Addition", out_of_range) +
+                  greeting_text + calculation("Addition", out_of_range) +
                       calculation("Subtraction", out_of_range) +
                       calculation("Addition", result("10000/3", "3333.33")) + farewell},
+        // A word is its bytes up to white space, NUL included.
+        pipe_case{"NulInsideAnOperand", "k\nk\nm\n3\0/4 1\nn\nk\n"s,
+                  greeting_text + calculation("Multiplication", result("3/4", "0.75")) + farewell},
         pipe_case{"LargeAndInfiniteDecimals", "k\nk\nM\n1000/1 1000/1\ny\nd\n1/2 0/5\nn\nk\n",
-                  greeting + calculation("Multiplication", result("1000000/1", "1e+06")) +
+                  greeting_text + calculation("Multiplication", result("1000000/1", "1e+06")) +
                       calculation("Division", result("1/0", "inf")) + farewell},
+        // Both numbers lose digits in single precision, whose quotient
+        // would show 5.96045.
+        pipe_case{"DecimalOfAQuotientBeyondSinglePrecision",
+                  "k\nk\nd\n100000007/1 16777243/1\nn\nk\n",
+                  greeting_text + calculation("Division", result("100000007/16777243", "5.96046")) +
+                      farewell},
         pipe_case{"EndOfInputAtTheFirstKey", "", title_box + "\n"},
-        pipe_case{"EndOfInputAfterTheMenuKey", "k\nk\na", greeting + menu + "\n"},
+        pipe_case{"EndOfInputAfterTheMenuKey", "k\nk\na", greeting_text + menu + "\n"},
         pipe_case{"EndOfInputAtTheRightOperand", "k\nk\na\n1/2",
-                  greeting + menu + picked("Addition") + operand_prompt + right_prompt + "\n"},
-        pipe_case{"EndOfInputAtTheLastKey", "k\nk\na\n1/2 1/3\nn\n",
-                  greeting + calculation("Addition", result("5/6", "0.833333")) + farewell + "\n"}),
-    [](const ::testing::TestParamInfo<pipe_case>& script) {
-        return std::string(script.param.name);
-    });
+                  greeting_text + menu + picked("Addition") + operand_prompt + right_prompt + "\n"},
+        pipe_case{
+            "EndOfInputAtTheLastKey", "k\nk\na\n1/2 1/3\nn\n",
+            greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell + "\n"}),
+    row_name<pipe_case>);
 
 }  // namespace

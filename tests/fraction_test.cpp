@@ -194,6 +194,9 @@ TEST(Fraction, ToDecimalRoundsOnceToSinglePrecision) {
         {{16777219, 1}, 16777220.0f},  // a tie, upwards to the even neighbour
         {{max32, 1}, 2147483648.0f},
         {{1, max32}, 4.65661287e-10f},
+        // Both fields lose digits in single precision, whose quotient would
+        // be 5.96045494.
+        {{100000007, 16777243}, 5.96045542f},
         {{5, 0}, infinity},
         {{min32, 0}, -infinity},
     };
