@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "screen_texts.hpp"
+
 extern char** environ;
 
 namespace pty_testing {
@@ -81,14 +83,7 @@ inline std::string visible(std::string_view bytes) {
 
 // The program's "\n" as the terminal delivers it (ONLCR).
 inline std::string on_terminal(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
+    return screen_texts::with_cr_lf(text);
 }
 
 // A cooked terminal as a freshly opened Linux console has it, fixed here so

@@ -74,4 +74,17 @@ inline std::string result(std::string_view text, std::string_view decimal) {
     return result_line + std::string(text) + decimal_line + std::string(decimal);
 }
 
+// A text with a carriage return before each line feed: as a terminal
+// delivers the program's output, and as text is written on Windows.
+inline std::string with_cr_lf(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace screen_texts

@@ -1,0 +1,273 @@
+// The console operations on a Windows console, through the console API; with
+// standard input or output redirected, through files and pipes.
+
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+
+#include "console.hpp"
+#include "key_records.hpp"
+#include "word_reader.hpp"
+
+namespace {
+
+HANDLE input_handle() {
+    return GetStdHandle(STD_INPUT_HANDLE);
+}
+
+HANDLE output_handle() {
+    return GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+// The colours in force when the program started, for every clear after.
+const WORD start_up_attributes = [] {
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    return GetConsoleScreenBufferInfo(output_handle(), &screen) != 0
+               ? screen.wAttributes
+               : static_cast<WORD>(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
+}();
+
+// Set once standard output fails for good; every read then reports end of input.
+bool output_lost = false;
+
+void write_bytes(const char* bytes, DWORD count) {
+    while (count > 0 && !output_lost) {
+        DWORD written = 0;
+        if (WriteFile(output_handle(), bytes, count, &written, nullptr) == 0 || written == 0) {
+            // Nobody reads any more (a closed pipe, a console gone): the next
+            // read ends the session instead of talking to no one.
+            output_lost = true;
+            return;
+        }
+        bytes += written;
+        count -= written;
+    }
+}
+
+// ---- Line input ----
+
+constexpr char console_end_of_file = 26;  // Ctrl-Z
+
+// Standard input as lines of text, CR LF read as one line feed, as the C
+// run-time's text mode reads it. A console is read in the mode it has, which is
+// normally line mode with the console's own editing and echo.
+class line_input {
+  public:
+    int peek() {
+        while (next_ == size_) {
+            if (!fill()) {
+                return end_of_input;
+            }
+        }
+        return static_cast<unsigned char>(buffer_[next_]);
+    }
+
+    void take() { ++next_; }
+
+  private:
+    // False at the end of input; true with nothing new when a read gave only
+    // a carriage return that may be the first half of a line end.
+    bool fill() {
+        if (ended_) {
+            return false;
+        }
+        DWORD held = 0;
+        if (carriage_return_held_) {
+            buffer_[held++] = '\r';
+            carriage_return_held_ = false;
+        }
+        const DWORD count = read_more(buffer_.data() + held, buffer_size - held);
+        if (count == 0) {
+            ended_ = true;  // a carriage return held back still counts
+        }
+        size_ = drop_carriage_returns_before_line_feeds(held + count);
+        next_ = 0;
+        if (!ended_ && size_ > 0 && buffer_[size_ - 1] == '\r') {
+            carriage_return_held_ = true;  // its line feed may come with the next read
+            --size_;
+        }
+        return size_ > 0 || !ended_;
+    }
+
+    DWORD drop_carriage_returns_before_line_feeds(DWORD count) {
+        DWORD kept = 0;
+        for (DWORD i = 0; i < count; ++i) {
+            if (!(buffer_[i] == '\r' && i + 1 < count && buffer_[i + 1] == '\n')) {
+                buffer_[kept++] = buffer_[i];
+            }
+        }
+        return kept;
+    }
+
+    // The number of bytes read; 0 at the end of input.
+    DWORD read_more(char* bytes, DWORD room) {
+        const HANDLE input = input_handle();
+        DWORD mode = 0;
+        if (GetConsoleMode(input, &mode) != 0) {
+            return read_console(input, bytes, room);
+        }
+        DWORD count = 0;
+        if (ReadFile(input, bytes, room, &count, nullptr) == 0) {
+            return 0;  // a pipe whose writer has gone, or no input at all
+        }
+        return count;
+    }
+
+    DWORD read_console(HANDLE input, char* bytes, DWORD room) {
+        for (;;) {
+            DWORD count = 0;
+            SetLastError(ERROR_SUCCESS);
+            const bool read = ReadConsoleA(input, bytes, room, &count, nullptr) != 0;
+            if (GetLastError() == ERROR_OPERATION_ABORTED) {
+                // Ctrl-C cut the line short; the console's default handling is
+                // ending the program, or the user's parent chose to ignore it.
+                continue;
+            }
+            if (!read || count == 0) {
+                return 0;
+            }
+            const bool line_start = at_line_start_;
+            at_line_start_ = bytes[count - 1] == '\n';
+            // Ctrl-Z then Enter at the start of a line ends console input.
+            return line_start && bytes[0] == console_end_of_file ? 0 : count;
+        }
+    }
+
+    static constexpr DWORD buffer_size = 256;
+    std::array<char, buffer_size> buffer_{};
+    DWORD size_ = 0;
+    DWORD next_ = 0;
+    bool carriage_return_held_ = false;
+    bool at_line_start_ = true;
+    bool ended_ = false;
+};
+
+line_input line;
+
+// ---- Key waits ----
+
+// The console's mode outside a key wait; the control handler needs it too,
+// and runs on a thread of its own.
+std::atomic<HANDLE> key_wait_input{nullptr};
+std::atomic<DWORD> saved_mode{0};
+
+// Ctrl-Break or the console window closing during a key wait: the mode goes
+// back before the default handling ends the program.
+BOOL WINAPI restore_console_mode(DWORD) {
+    SetConsoleMode(key_wait_input.load(), saved_mode.load());
+    return FALSE;
+}
+
+// Holds the console in key mode for as long as it lives, so every way out of
+// a key wait restores the saved mode. Nothing typed ahead is thrown away.
+class key_mode {
+  public:
+    key_mode(HANDLE input, DWORD mode) : input_(input), mode_(mode) {
+        key_wait_input.store(input);
+        saved_mode.store(mode);
+        SetConsoleCtrlHandler(restore_console_mode, TRUE);
+        // Without virtual terminal input an arrow stays one record, whatever
+        // mode the console was left in.
+        constexpr DWORD line_processing = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                          ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
+        SetConsoleMode(input, mode & ~line_processing);
+    }
+
+    ~key_mode() {
+        SetConsoleMode(input_, mode_);
+        SetConsoleCtrlHandler(restore_console_mode, FALSE);
+    }
+
+    key_mode(const key_mode&) = delete;
+    key_mode& operator=(const key_mode&) = delete;
+
+  private:
+    HANDLE input_;
+    DWORD mode_;
+};
+
+key_record_reader key_records;
+
+int read_console_key(HANDLE input, DWORD mode) {
+    const key_mode keys(input, mode);
+    for (;;) {
+        INPUT_RECORD record{};
+        DWORD count = 0;
+        if (ReadConsoleInputW(input, &record, 1, &count) == 0) {
+            return end_of_input;
+        }
+        if (count == 1) {
+            const int key = key_records.take(record);
+            if (key != key_record_reader::no_key) {
+                return key;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void write_text(std::string_view text) {
+    // Windows text: each line feed goes out as CR LF.
+    std::array<char, 256> chunk{};
+    DWORD used = 0;
+    for (const char c : text) {
+        if (used + 2 > chunk.size()) {
+            write_bytes(chunk.data(), used);
+            used = 0;
+        }
+        if (c == '\n') {
+            chunk[used++] = '\r';
+        }
+        chunk[used++] = c;
+    }
+    write_bytes(chunk.data(), used);
+}
+
+int read_key() {
+    if (output_lost) {
+        return end_of_input;
+    }
+    const HANDLE input = input_handle();
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode) != 0) {
+        return read_console_key(input, mode);
+    }
+    const int c = skip_spaces(line);
+    if (c != end_of_input) {
+        line.take();
+    }
+    return c;
+}
+
+bool skip_input_char() {
+    if (output_lost || line.peek() == end_of_input) {
+        return false;
+    }
+    line.take();
+    return true;
+}
+
+word_reading read_word(word_buffer& word) {
+    if (output_lost) {
+        word.length = 0;
+        return word_reading::input_ended;
+    }
+    return read_word_from(line, word);
+}
+
+void clear_screen() {
+    const HANDLE output = output_handle();
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (GetConsoleScreenBufferInfo(output, &screen) == 0) {
+        return;  // not a console: nothing to clear
+    }
+    // The whole buffer, so no old text is left to scroll back to.
+    const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+    const COORD home{0, 0};
+    DWORD done = 0;
+    FillConsoleOutputCharacterA(output, ' ', cells, home, &done);
+    FillConsoleOutputAttribute(output, start_up_attributes, cells, home, &done);
+    SetConsoleCursorPosition(output, home);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// Line input as words, whatever a platform reads it from. `Input` has
+// `int peek()`, the next character or end_of_input, left in place, and
+// `void take()`, which removes it.
+
+#include "console.hpp"
+
+// Exactly tab, line feed, vertical tab, form feed, carriage return and space.
+inline bool is_space(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The first character that is not white space, left in place.
+template <typename Input>
+int skip_spaces(Input& input) {
+    int c = input.peek();
+    while (c != end_of_input && is_space(c)) {
+        input.take();
+        c = input.peek();
+    }
+    return c;
+}
+
+// The white space after the word stays in place.
+template <typename Input>
+word_reading read_word_from(Input& input, word_buffer& word) {
+    word.length = 0;
+    int c = skip_spaces(input);
+    if (c == end_of_input) {
+        return word_reading::input_ended;
+    }
+    bool cut = false;
+    for (; c != end_of_input && !is_space(c); c = input.peek()) {
+        input.take();
+        if (word.length < word.bytes.size()) {
+            word.bytes[word.length++] = static_cast<char>(c);
+        } else {
+            cut = true;
+        }
+    }
+    return cut ? word_reading::cut : word_reading::whole;
+}

@@ -1,0 +1,97 @@
+// The built program driven end to end through plain pipes, as a script
+// drives it: the same texts on every platform, line ends as it writes text.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "program_through_pipes.hpp"
+#include "screen_texts.hpp"
+
+namespace {
+
+using namespace screen_texts;
+using namespace std::string_literals;
+
+const std::string greeting_text = title_box + check_screen;
+
+// One menu choice through to the go-on question.
+std::string calculation(std::string_view operation, std::string_view outcome) {
+    return menu + picked(operation) + operand_prompt + right_prompt + std::string(outcome) +
+           go_on_question;
+}
+
+struct pipe_case {
+    const char* name;
+    std::string input;
+    std::string output;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const pipe_case& script, std::ostream* out) {
+    *out << script.name;
+}
+
+class DialogueThroughPipes : public ::testing::TestWithParam<pipe_case> {};
+
+TEST_P(DialogueThroughPipes, WritesExactlyThisAndExitsWithZero) {
+    const piped_run run = run_through_pipes(GetParam().input);
+    EXPECT_EQ(run.output, as_written(GetParam().output));
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.exit_code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, DialogueThroughPipes,
+    ::testing::Values(
+        pipe_case{"WholeSession", "k\nk\nx\nk\na\n1/2 1/3\nn\nk\n",
+                  greeting_text + menu + invalid_choice +
+                      calculation("Addition", result("5/6", "0.833333")) + farewell},
+        pipe_case{"EveryOperationAndBothAnswers",
+                  "k\nk\nm\n2/3 9/4\ny\nS\n3/4 1/4\nY\nD\n1/2 -1/4\ny\na\n-1/2 1/3\nq\nk\n",
+                  greeting_text + calculation("Multiplication", result("3/2", "1.5")) +
+                      calculation("Subtraction", result("1/2", "0.5")) +
+                      calculation("Division", result("2/-1", "-2")) +
+                      calculation("Addition", result("-1/6", "-0.166667")) + farewell},
+        pipe_case{"ProductOutOfRange", "k\nk\nm\n65536/1 65536/1\nn\nk\n",
+                  greeting_text + calculation("Multiplication", out_of_range) + farewell},
+        pipe_case{"NumberBeyond32Bits", "k\nk\na\n2147483648/1 0/1\ny\na\n2147483647/1 0/1\nn\nk\n",
+                  greeting_text + calculation("Addition", out_of_range) +
+                      calculation("Addition", result("2147483647/1", "2.14748e+09")) + farewell},
+        // 16 characters are refused on either side, and the whole word is
+        // consumed; 15 still fit.
+        pipe_case{"WordLongerThan15Characters",
+                  "k\nk\na\n1234567890/12345 1/2\ny\ns\n1/2 1000000000/30000\ny\n"
+                  "a\n100000000/30000 0/1\nn\nk\n",
+                  greeting_text + calculation("Addition", out_of_range) +
+                      calculation("Subtraction", out_of_range) +
+                      calculation("Addition", result("10000/3", "3333.33")) + farewell},
+        // A word is its bytes up to white space, NUL included.
+        pipe_case{"NulInsideAnOperand", "k\nk\nm\n3\0/4 1\nn\nk\n"s,
+                  greeting_text + calculation("Multiplication", result("3/4", "0.75")) + farewell},
+        pipe_case{"LargeAndInfiniteDecimals", "k\nk\nM\n1000/1 1000/1\ny\nd\n1/2 0/5\nn\nk\n",
+                  greeting_text + calculation("Multiplication", result("1000000/1", "1e+06")) +
+                      calculation("Division", result("1/0", "inf")) + farewell},
+        // Both numbers lose digits in single precision, whose quotient
+        // would show 5.96045.
+        pipe_case{"DecimalOfAQuotientBeyondSinglePrecision",
+                  "k\nk\nd\n100000007/1 16777243/1\nn\nk\n",
+                  greeting_text + calculation("Division", result("100000007/16777243", "5.96046")) +
+                      farewell},
+        // A script saved with CR LF line ends: each CR is white space too.
+        pipe_case{"ScriptWithCrLfLineEnds", "k\r\nk\r\na\r\n1/2 1/3\r\nn\r\nk\r\n",
+                  greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell},
+        pipe_case{"EndOfInputAtTheFirstKey", "", title_box + "\n"},
+        pipe_case{"EndOfInputAfterTheMenuKey", "k\nk\na", greeting_text + menu + "\n"},
+        pipe_case{"EndOfInputAtTheRightOperand", "k\nk\na\n1/2",
+                  greeting_text + menu + picked("Addition") + operand_prompt + right_prompt + "\n"},
+        pipe_case{
+            "EndOfInputAtTheLastKey", "k\nk\na\n1/2 1/3\nn\n",
+            greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell + "\n"}),
+    [](const ::testing::TestParamInfo<pipe_case>& script) {
+        return std::string(script.param.name);
+    });
+
+}  // namespace

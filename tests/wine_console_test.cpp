@@ -1,0 +1,300 @@
+// The Windows build's program at a real console, as Wine presents one on a
+// pseudo-terminal, typed at as a person would. Wine draws the console with
+// cursor movements of its own, so what is compared is what the screen shows:
+// the pseudo-terminal's output rendered by a terminal emulator, beside the
+// program's texts rendered on a second one.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "pty_session.hpp"
+#include "screen_texts.hpp"
+
+namespace {
+
+using namespace screen_texts;
+using pty_testing::on_terminal;
+
+constexpr int rows = 24;
+constexpr int columns = 80;
+
+// Only a safety net against a hung run; the first run also makes Wine's prefix.
+constexpr std::chrono::seconds wine_patience{60};
+
+// A terminal screen fed with bytes.
+class screen {
+  public:
+    screen() : terminal_(vterm_new(rows, columns)) {
+        vterm_set_utf8(terminal_, 1);
+        screen_ = vterm_obtain_screen(terminal_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~screen() { vterm_free(terminal_); }
+    screen(const screen&) = delete;
+    screen& operator=(const screen&) = delete;
+
+    void feed(std::string_view bytes) { vterm_input_write(terminal_, bytes.data(), bytes.size()); }
+
+    // Row by row, blanks at the ends of rows dropped, then the cursor.
+    std::string text() const {
+        std::string out;
+        for (int row = 0; row < rows; ++row) {
+            std::string line;
+            for (int column = 0; column < columns; ++column) {
+                VTermScreenCell cell{};
+                vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+                const uint32_t c = cell.chars[0];
+                line += c == 0 ? ' ' : c < 0x80 ? static_cast<char>(c) : '?';
+            }
+            line.erase(line.find_last_not_of(' ') + 1);
+            out += line + "|\n";
+        }
+        VTermPos cursor{};
+        vterm_state_get_cursorpos(vterm_obtain_state(terminal_), &cursor);
+        return out + "cursor at row " + std::to_string(cursor.row) + ", column " +
+               std::to_string(cursor.col);
+    }
+
+  private:
+    VTerm* terminal_;
+    VTermScreen* screen_;
+};
+
+// The first failure stops the session: later steps do nothing.
+class wine_console_session {
+  public:
+    wine_console_session() {
+        winsize size{};
+        size.ws_row = rows;
+        size.ws_col = columns;
+        const pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid == 0) {
+            execl(RUN_UNDER_WINE, RUN_UNDER_WINE, WINE_PREFIX, WINE64, FRACTIONS_WINDOWS_PROGRAM,
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid < 0) {
+            fail("forkpty failed");
+            return;
+        }
+        child_ = std::make_unique<pty_testing::child_process>(pid);
+    }
+
+    ~wine_console_session() {
+        child_.reset();
+        if (master_ >= 0) {
+            close(master_);
+        }
+    }
+
+    wine_console_session(const wine_console_session&) = delete;
+    wine_console_session& operator=(const wine_console_session&) = delete;
+
+    // The program writes this text next; waits until the screen shows it.
+    // Output is rendered a byte at a time, since a screen that shows for a
+    // moment only (the echo of Enter before a clear) may come in one read
+    // with what follows it.
+    void expect(std::string_view program_text) {
+        expected_.feed(on_terminal(program_text));
+        if (broken_) {
+            return;
+        }
+        const std::string wanted = expected_.text();
+        const auto deadline = std::chrono::steady_clock::now() + wine_patience;
+        while (shown_.text() != wanted) {
+            if (unrendered_.empty() && !read_some(deadline)) {
+                fail_screens("the screen never came to show what was expected");
+                return;
+            }
+            shown_.feed(unrendered_.substr(0, 1));
+            unrendered_.erase(0, 1);
+        }
+    }
+
+    void press(std::string_view bytes) {
+        await_console_reading();
+        while (!broken_ && !bytes.empty()) {
+            const ssize_t n = write(master_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                fail("could not type \"" + pty_testing::visible(bytes) + "\"");
+                return;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    // Types a line and Enter, and expects the console's echo of both.
+    void enter_line(std::string_view text) {
+        press(std::string(text) + "\r");
+        expect(std::string(text) + "\n");
+    }
+
+    // Nothing more shows: the program has ended, and its exit status is 0.
+    void expect_end() {
+        if (broken_) {
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + wine_patience;
+        while (read_some(deadline)) {
+        }
+        shown_.feed(unrendered_);
+        if (!ended_) {
+            fail("the program did not end");
+            return;
+        }
+        if (shown_.text() != expected_.text()) {
+            fail_screens("more was shown before the end");
+            return;
+        }
+        EXPECT_TRUE(pty_testing::exited_with(child_->wait(), 0));
+    }
+
+  private:
+    void fail(const std::string& message) {
+        broken_ = true;
+        ADD_FAILURE() << message;
+    }
+
+    void fail_screens(const std::string& message) {
+        fail(message + "\n--- shown:\n" + shown_.text() + "\n--- expected:\n" + expected_.text());
+    }
+
+    // Until Wine's console reads the terminal, the terminal itself would echo
+    // what is typed; from then on Wine keeps the terminal's echo off.
+    void await_console_reading() {
+        const auto deadline = std::chrono::steady_clock::now() + wine_patience;
+        termios mode{};
+        while (!broken_ && tcgetattr(master_, &mode) == 0 && (mode.c_lflag & ECHO) != 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                fail("Wine never took the terminal over");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // Keeps what arrives; false at the end of output or the deadline.
+    bool read_some(std::chrono::steady_clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd p{master_, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            return true;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        char buffer[1024];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) {
+            ended_ = n == 0 || errno == EIO;  // EIO: the terminal's last user has gone
+            return false;
+        }
+        unrendered_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int master_ = -1;
+    std::unique_ptr<pty_testing::child_process> child_;
+    screen shown_;
+    screen expected_;
+    std::string unrendered_;
+    bool broken_ = false;
+    bool ended_ = false;
+};
+
+constexpr std::string_view arrow_up = "\x1b[A";
+constexpr std::string_view arrow_down = "\x1b[B";
+constexpr std::string_view function_key_5 = "\x1b[15~";
+constexpr std::string_view escape = "\x1b";
+
+TEST(WineConsole, WholeSession) {
+    struct calculation {
+        const char* key;
+        const char* operation;
+        const char* left;
+        const char* right;
+        std::string outcome;
+        const char* go_on;
+    };
+    const calculation calculations[] = {
+        {"a", "Addition", "1/2", "1/3", result("5/6", "0.833333"), "Y"},
+        {"S", "Subtraction", "1/4", "3/4", result("-1/2", "-0.5"), "y"},
+        {"m", "Multiplication", "65536/1", "65536/1", out_of_range, "y"},
+        {"D", "Division", "1/2", "0/5", result("1/0", "inf"), "n"},
+    };
+    wine_console_session s;
+    s.expect(title_box);
+    s.press("t");
+    s.expect(check_screen);
+    s.press("c");
+    s.expect(clear_screen + menu);
+    s.press("x");  // no echo: the next thing shown is the echo of Enter
+    s.enter_line("");
+    s.expect(invalid_choice);
+    s.press("k");
+    s.enter_line("");
+    for (const calculation& c : calculations) {
+        SCOPED_TRACE(c.operation);
+        s.expect(clear_screen + menu);
+        s.press(c.key);
+        s.enter_line("");
+        s.expect(picked(c.operation) + operand_prompt);
+        s.enter_line(c.left);
+        s.expect(right_prompt);
+        s.enter_line(c.right);
+        s.expect(c.outcome + go_on_question);
+        s.press(c.go_on);  // no Enter: the right operand's line end is skipped
+    }
+    s.expect(farewell);
+    s.press("x");
+    s.expect_end();
+}
+
+// Each of these keys is one key press and leaves nothing behind: a key wait
+// that follows takes the next key typed, and a line read echoes only what is
+// typed for it. Escape is pressed only where the program answers it at once,
+// since Wine reads Escape and a key typed just after it as one Alt key.
+TEST(WineConsole, EscapeArrowAndFunctionKeysAreOneKeyEach) {
+    wine_console_session s;
+    s.expect(title_box);
+    s.press(escape);
+    s.expect(check_screen);
+    s.press(function_key_5);
+    s.expect(clear_screen + menu);
+    s.press(arrow_up);
+    s.enter_line("");
+    s.expect(invalid_choice);
+    s.press(function_key_5);
+    s.enter_line("");
+    s.expect(clear_screen + menu);
+    s.press("a");
+    s.enter_line("");
+    s.expect(picked("Addition") + operand_prompt);
+    s.enter_line("1/2 1/3");
+    s.expect(right_prompt + result("5/6", "0.833333") + go_on_question);
+    s.press(arrow_down);  // a "no"
+    s.expect(farewell);
+    s.press(escape);
+    s.expect_end();
+}
+
+}  // namespace
