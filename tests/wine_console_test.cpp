@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "pty_session.hpp"
 #include "screen_texts.hpp"
@@ -74,14 +76,20 @@ class screen {
 // The first failure stops the session: later steps do nothing.
 class wine_console_session {
   public:
-    wine_console_session() {
+    explicit wine_console_session(std::vector<const char*> program_and_arguments = {
+                                      WINDOWS_BUILD "/fractions.exe"}) {
+        std::vector<char*> command{const_cast<char*>(RUN_UNDER_WINE),
+                                   const_cast<char*>(WINE_PREFIX), const_cast<char*>(WINE64)};
+        for (const char* word : program_and_arguments) {
+            command.push_back(const_cast<char*>(word));
+        }
+        command.push_back(nullptr);
         winsize size{};
         size.ws_row = rows;
         size.ws_col = columns;
         const pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
         if (pid == 0) {
-            execl(RUN_UNDER_WINE, RUN_UNDER_WINE, WINE_PREFIX, WINE64, FRACTIONS_WINDOWS_PROGRAM,
-                  static_cast<char*>(nullptr));
+            execv(RUN_UNDER_WINE, command.data());
             _exit(127);
         }
         if (pid < 0) {
@@ -145,23 +153,34 @@ class wine_console_session {
 
     // Nothing more shows: the program has ended, and its exit status is 0.
     void expect_end() {
+        const std::string last_screen = screen_at_end();
         if (broken_) {
             return;
+        }
+        if (last_screen != expected_.text()) {
+            fail_screens("more was shown before the end");
+            return;
+        }
+        EXPECT_TRUE(pty_testing::exited_with(wait(), 0));
+    }
+
+    // What the screen shows once the program has ended.
+    std::string screen_at_end() {
+        if (broken_) {
+            return {};
         }
         const auto deadline = std::chrono::steady_clock::now() + wine_patience;
         while (read_some(deadline)) {
         }
         shown_.feed(unrendered_);
+        unrendered_.clear();
         if (!ended_) {
             fail("the program did not end");
-            return;
         }
-        if (shown_.text() != expected_.text()) {
-            fail_screens("more was shown before the end");
-            return;
-        }
-        EXPECT_TRUE(pty_testing::exited_with(child_->wait(), 0));
+        return shown_.text();
     }
+
+    std::optional<int> wait() { return broken_ ? std::nullopt : child_->wait(); }
 
   private:
     void fail(const std::string& message) {
@@ -295,6 +314,19 @@ TEST(WineConsole, EscapeArrowAndFunctionKeysAreOneKeyEach) {
     s.expect(farewell);
     s.press(escape);
     s.expect_end();
+}
+
+// The console operations' own checks at a live console (their key mode, Ctrl-C
+// and Ctrl-Z written into the console's input as records, the clear's colours),
+// which need a console that only a terminal gives Wine.
+TEST(WineConsole, LiveConsoleChecksPass) {
+    wine_console_session s(
+        {WINDOWS_BUILD "/tests/live_console_test.exe", "--gtest_brief=1", "--gtest_color=no"});
+    const std::string last_screen = s.screen_at_end();
+    // Its summary too: a program ended by a Ctrl-C event exits 0 under Wine.
+    EXPECT_NE(last_screen.find("[  PASSED  ]"), std::string::npos) << last_screen;
+    EXPECT_EQ(last_screen.find("FAILED"), std::string::npos) << last_screen;
+    EXPECT_TRUE(pty_testing::exited_with(s.wait(), 0));
 }
 
 }  // namespace
