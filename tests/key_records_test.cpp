@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "input_records.hpp"
+
 namespace {
 
 constexpr DWORD shift = SHIFT_PRESSED;
@@ -17,23 +19,12 @@ constexpr DWORD ctrl = LEFT_CTRL_PRESSED;
 constexpr DWORD alt = LEFT_ALT_PRESSED;
 constexpr DWORD enhanced = ENHANCED_KEY;
 
-INPUT_RECORD key(bool down, WORD virtual_key, wchar_t character, DWORD state) {
-    INPUT_RECORD record{};
-    record.EventType = KEY_EVENT;
-    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-    record.Event.KeyEvent.wRepeatCount = 1;
-    record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
-    record.Event.KeyEvent.uChar.UnicodeChar = character;
-    record.Event.KeyEvent.dwControlKeyState = state;
-    return record;
-}
-
 INPUT_RECORD down(WORD virtual_key, wchar_t character = 0, DWORD state = 0) {
-    return key(true, virtual_key, character, state);
+    return key_record(true, virtual_key, character, state);
 }
 
 INPUT_RECORD up(WORD virtual_key, wchar_t character = 0, DWORD state = 0) {
-    return key(false, virtual_key, character, state);
+    return key_record(false, virtual_key, character, state);
 }
 
 // A key pressed and let go, as a console records it.

@@ -12,19 +12,9 @@
 #include <vector>
 
 #include "console.hpp"
+#include "input_records.hpp"
 
 namespace {
-
-INPUT_RECORD key(bool down, WORD virtual_key, wchar_t character, DWORD state = 0) {
-    INPUT_RECORD record{};
-    record.EventType = KEY_EVENT;
-    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-    record.Event.KeyEvent.wRepeatCount = 1;
-    record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
-    record.Event.KeyEvent.uChar.UnicodeChar = character;
-    record.Event.KeyEvent.dwControlKeyState = state;
-    return record;
-}
 
 // Each key pressed and let go.
 std::vector<INPUT_RECORD> keys(const std::vector<INPUT_RECORD>& presses) {
@@ -40,8 +30,8 @@ std::vector<INPUT_RECORD> keys(const std::vector<INPUT_RECORD>& presses) {
 std::vector<INPUT_RECORD> typed(std::string_view text) {
     std::vector<INPUT_RECORD> presses;
     for (const char c : text) {
-        presses.push_back(c == '\r' ? key(true, VK_RETURN, L'\r')
-                                    : key(true, 0, static_cast<wchar_t>(c)));
+        presses.push_back(c == '\r' ? key_record(true, VK_RETURN, L'\r')
+                                    : key_record(true, 0, static_cast<wchar_t>(c)));
     }
     return keys(presses);
 }
@@ -93,7 +83,7 @@ class LiveConsole : public ::testing::Test {
 
 TEST_F(LiveConsole, KeyModeOnlyWhileAKeyIsAwaitedAndCtrlCIsAKey) {
     ASSERT_NE(start_mode_ & ENABLE_PROCESSED_INPUT, 0u) << "a console starts with it";
-    std::thread typist = type_at_key_wait(keys({key(true, 'C', 3, LEFT_CTRL_PRESSED)}));
+    std::thread typist = type_at_key_wait(keys({key_record(true, 'C', 3, LEFT_CTRL_PRESSED)}));
     EXPECT_EQ(read_key(), 3);
     typist.join();
     EXPECT_TRUE(saw_key_mode_);
@@ -109,8 +99,8 @@ TEST_F(LiveConsole, KeysTypedAheadAreKeptForTheNextKeyWaits) {
 
 // The line is typed along with the arrow: the key wait takes the arrow only.
 TEST_F(LiveConsole, ArrowIsOneKeyAndLeavesNothingForTheLineRead) {
-    std::vector<INPUT_RECORD> records =
-        keys({key(true, VK_UP, 0, ENHANCED_KEY), key(true, VK_SHIFT, 0, SHIFT_PRESSED)});
+    std::vector<INPUT_RECORD> records = keys(
+        {key_record(true, VK_UP, 0, ENHANCED_KEY), key_record(true, VK_SHIFT, 0, SHIFT_PRESSED)});
     const std::vector<INPUT_RECORD> line = typed("1/2 3/4\r");
     records.insert(records.end(), line.begin(), line.end());
     std::thread typist = type_at_key_wait(records);
