@@ -16,24 +16,31 @@ x86_64-w64-mingw32-g++-posix -O2 -static -o "$work/trivial.exe" "$work/trivial.c
 
 run() { "$here/../cmake/run-under-wine" "$build/wine-prefix" "$wine64" "$1" </dev/null >/dev/null; }
 now() { date +%s%N; }
-# Warmed up first (the Wine server, the prefix's caches), then taken in turns
-# so that both see the same machine.
+# Microseconds of one run of the program given.
+timed() {
+    local start
+    start=$(now)
+    run "$1"
+    echo $((($(now) - start) / 1000))
+}
+median() { sort -n | sed -n "$((runs / 2 + 1))p"; }
+# Warmed up first (the Wine server, the prefix's caches), then taken in turns,
+# each first every other time, so that both see the same machine.
 run "$build/fractions.exe"
 run "$work/trivial.exe"
-fractions_ns=0
-trivial_ns=0
 for ((i = 0; i < runs; i++)); do
-    start=$(now)
-    run "$build/fractions.exe"
-    middle=$(now)
-    run "$work/trivial.exe"
-    end=$(now)
-    fractions_ns=$((fractions_ns + middle - start))
-    trivial_ns=$((trivial_ns + end - middle))
+    if ((i % 2 == 0)); then
+        timed "$build/fractions.exe" >>"$work/fractions.times"
+        timed "$work/trivial.exe" >>"$work/trivial.times"
+    else
+        timed "$work/trivial.exe" >>"$work/trivial.times"
+        timed "$build/fractions.exe" >>"$work/fractions.times"
+    fi
 done
-milliseconds() { echo "$(($1 / runs / 100000))" | sed 's/.$/.&/'; }
-echo "start-up under Wine, $runs runs each: fractions.exe $(milliseconds $fractions_ns) ms," \
-    "a trivial Windows program $(milliseconds $trivial_ns) ms"
+milliseconds() { median <"$1" | sed 's/...$/.&/; s/..$//'; }
+echo "start-up under Wine, median of $runs runs each: fractions.exe" \
+    "$(milliseconds "$work/fractions.times") ms, a trivial Windows program" \
+    "$(milliseconds "$work/trivial.times") ms"
 strip_copy="$work/fractions.exe"
 x86_64-w64-mingw32-strip -o "$strip_copy" "$build/fractions.exe"
 echo "fractions.exe: $(stat -c %s "$build/fractions.exe") bytes as built," \
