@@ -10,6 +10,11 @@ check_pie_supported(LANGUAGES CXX)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 add_compile_options(-fstack-protector-strong -fstack-clash-protection)
+if(MINGW)
+    # There the protector's and the fortified calls' run-time is GCC's libssp,
+    # which the driver links in only when told so at link time.
+    add_link_options(-fstack-protector-strong)
+endif()
 # Fortified calls need the optimiser to know buffer sizes; at -O0 they only warn.
 add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
 

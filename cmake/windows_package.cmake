@@ -2,5 +2,8 @@
 # licence side by side (`cpack -G ZIP` makes fractions-<version>-win64.zip).
 install(TARGETS fractions RUNTIME DESTINATION .)
 install(FILES README.md LICENSE DESTINATION .)
-# Read by cpack after every setting of the project, the Debian prefix included.
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/windows_cpack.cmake)
+
+set(CPACK_PACKAGE_NAME fractions)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

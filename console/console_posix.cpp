@@ -15,12 +15,9 @@
 #include <cstring>
 
 #include "console.hpp"
+#include "word_reader.hpp"
 
 namespace {
-
-bool is_space(int c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // A terminal's Enter arrives as "\r" while keys are awaited (no ICRNL then)
 // and as "\n" in lines, so both end a line.
@@ -135,14 +132,13 @@ int peek_line_byte() {
     return input.at(0);
 }
 
-int skip_spaces() {
-    int c = peek_line_byte();
-    while (c != end_of_input && is_space(c)) {
-        input.take_front();
-        c = peek_line_byte();
-    }
-    return c;
-}
+// Line input as the word reader reads it.
+struct line_bytes {
+    int peek() { return peek_line_byte(); }
+    void take() { input.take_front(); }
+};
+
+line_bytes line;
 
 // ---- Key mode and the signals that can come during a key wait ----
 
@@ -506,7 +502,7 @@ int read_key() {
     if (isatty(STDIN_FILENO) == 1) {
         return read_terminal_key();
     }
-    const int c = skip_spaces();
+    const int c = skip_spaces(line);
     if (c != end_of_input) {
         input.take_front();
     }
@@ -522,21 +518,11 @@ bool skip_input_char() {
 }
 
 word_reading read_word(word_buffer& word) {
-    word.length = 0;
-    int c = output_lost ? end_of_input : skip_spaces();
-    if (c == end_of_input) {
+    if (output_lost) {
+        word.length = 0;
         return word_reading::input_ended;
     }
-    bool cut = false;
-    for (; c != end_of_input && !is_space(c); c = peek_line_byte()) {
-        input.take_front();
-        if (word.length < word.bytes.size()) {
-            word.bytes[word.length++] = static_cast<char>(c);
-        } else {
-            cut = true;
-        }
-    }
-    return cut ? word_reading::cut : word_reading::whole;
+    return read_word_from(line, word);
 }
 
 void clear_screen() {
