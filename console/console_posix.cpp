@@ -510,19 +510,12 @@ int read_key() {
 }
 
 bool skip_input_char() {
-    if (output_lost || peek_line_byte() == end_of_input) {
-        return false;
-    }
-    input.take_front();
-    return true;
+    return !output_lost && skip_one(line);
 }
 
 word_reading read_word(word_buffer& word) {
-    if (output_lost) {
-        word.length = 0;
-        return word_reading::input_ended;
-    }
-    return read_word_from(line, word);
+    word.length = 0;
+    return output_lost ? word_reading::input_ended : read_word_from(line, word);
 }
 
 void clear_screen() {

@@ -22,6 +22,16 @@ int skip_spaces(Input& input) {
     return c;
 }
 
+// The next character, whatever it is; false at the end of input.
+template <typename Input>
+bool skip_one(Input& input) {
+    if (input.peek() == end_of_input) {
+        return false;
+    }
+    input.take();
+    return true;
+}
+
 // The white space after the word stays in place.
 template <typename Input>
 word_reading read_word_from(Input& input, word_buffer& word) {
