@@ -115,26 +115,25 @@ input_buffer input;
 // Set once standard output fails for good; every read then reports end of input.
 bool output_lost = false;
 
-// The next byte of line input, left in the buffer; end_of_input when none comes.
-int peek_line_byte() {
-    while (input.held() == 0) {
-        switch (input.read_more()) {
-            case read_outcome::got:
-            case read_outcome::interrupted:
-                break;
-            case read_outcome::not_ready:
-                wait_until_ready(STDIN_FILENO, POLLIN);
-                break;
-            case read_outcome::ended:
-                return end_of_input;
-        }
-    }
-    return input.at(0);
-}
-
-// Line input as the word reader reads it.
+// Line input as the word reader reads it, from the front of the buffer.
 struct line_bytes {
-    int peek() { return peek_line_byte(); }
+    // The next byte, left in the buffer; end_of_input when none comes.
+    int peek() {
+        while (input.held() == 0) {
+            switch (input.read_more()) {
+                case read_outcome::got:
+                case read_outcome::interrupted:
+                    break;
+                case read_outcome::not_ready:
+                    wait_until_ready(STDIN_FILENO, POLLIN);
+                    break;
+                case read_outcome::ended:
+                    return end_of_input;
+            }
+        }
+        return input.at(0);
+    }
+
     void take() { input.take_front(); }
 };
 
@@ -502,11 +501,7 @@ int read_key() {
     if (isatty(STDIN_FILENO) == 1) {
         return read_terminal_key();
     }
-    const int c = skip_spaces(line);
-    if (c != end_of_input) {
-        input.take_front();
-    }
-    return c;
+    return take_non_space(line);
 }
 
 bool skip_input_char() {

@@ -234,11 +234,7 @@ int read_key() {
     if (GetConsoleMode(input, &mode) != 0) {
         return read_console_key(input, mode);
     }
-    const int c = skip_spaces(line);
-    if (c != end_of_input) {
-        line.take();
-    }
-    return c;
+    return take_non_space(line);
 }
 
 bool skip_input_char() {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Line input as words, whatever a platform reads it from. `Input` has
+// Line input as words and script keys, whatever a platform reads it from. `Input` has
 // `int peek()`, the next character or end_of_input, left in place, and
 // `void take()`, which removes it.
 
@@ -18,6 +18,16 @@ int skip_spaces(Input& input) {
     while (c != end_of_input && is_space(c)) {
         input.take();
         c = input.peek();
+    }
+    return c;
+}
+
+// A key from a script: the next character that is not white space, taken.
+template <typename Input>
+int take_non_space(Input& input) {
+    const int c = skip_spaces(input);
+    if (c != end_of_input) {
+        input.take();
     }
     return c;
 }
