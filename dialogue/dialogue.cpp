@@ -1,6 +1,11 @@
 #include "dialogue.hpp"
 
+#include <array>
+#include <optional>
+#include <string_view>
+
 #include "console.hpp"
+#include "fraction.hpp"
 
 namespace {
 
@@ -10,20 +15,29 @@ int stop_at_end_of_input() {
     return 0;
 }
 
-std::optional<fraction> calculate(char letter, const fraction& left, const fraction& right) {
-    switch (letter) {
-        case 'A':
-        case 'a':
-            return left.add(right);
-        case 'S':
-        case 's':
-            return left.subtract(right);
-        case 'M':
-        case 'm':
-            return left.multiply(right);
-        default:  // 'D' or 'd', the only letters left
-            return left.divide(right);
+// One row per menu choice, tried in the menu's order; either case of the
+// letter picks it.
+struct operation {
+    char upper;
+    char lower;
+    std::string_view picked;
+    std::optional<fraction> (fraction::*apply)(fraction) const;
+};
+constexpr std::array<operation, 4> operations{{
+    {'M', 'm', "\n\nYou picked Multiplication!", &fraction::multiply},
+    {'D', 'd', "\n\nYou picked Division!", &fraction::divide},
+    {'A', 'a', "\n\nYou picked Addition!", &fraction::add},
+    {'S', 's', "\n\nYou picked Subtraction!", &fraction::subtract},
+}};
+
+// An answer key and the character typed after it (its Enter) are taken
+// together; end_of_input when either is missing.
+int read_answer_key() {
+    const int key = read_key();
+    if (key == end_of_input || !skip_input_char()) {
+        return end_of_input;
     }
+    return key;
 }
 
 // Fills `operand` from a word that was read; false when the word was cut or
@@ -33,8 +47,7 @@ bool take_operand(fraction& operand, word_reading reading, const word_buffer& wo
            operand.from_text(word.text()) != text_reading::out_of_range;
 }
 
-}  // namespace
-
+// False when input ended during the key wait.
 bool show_title_box() {
     write_text("\n\\*********************************************/");
     write_text("\n \\    Name:       Tarvenquillost             / ");
@@ -48,7 +61,8 @@ bool show_title_box() {
     return read_key() != end_of_input;
 }
 
-std::optional<char> choose_operation() {
+// Empty when input ended.
+std::optional<operation> choose_operation() {
     for (;;) {
         clear_screen();
         write_text("\a");
@@ -64,39 +78,25 @@ std::optional<char> choose_operation() {
         end_line();
         write_text("Menu Choice?> ");
 
-        const int key = read_key();
-        if (key == end_of_input || !skip_input_char()) {
+        const int key = read_answer_key();
+        if (key == end_of_input) {
             return std::nullopt;
         }
-        const char letter = static_cast<char>(key);
-        switch (letter) {
-            case 'm':
-            case 'M':
-                write_text("\n\nYou picked Multiplication!");
-                return letter;
-            case 'd':
-            case 'D':
-                write_text("\n\nYou picked Division!");
-                return letter;
-            case 'a':
-            case 'A':
-                write_text("\n\nYou picked Addition!");
-                return letter;
-            case 's':
-            case 'S':
-                write_text("\n\nYou picked Subtraction!");
-                return letter;
-            default:
-                break;
+        for (const operation& choice : operations) {
+            if (key == choice.upper || key == choice.lower) {
+                write_text(choice.picked);
+                return choice;
+            }
         }
         write_text("\n\n-->Sorry, not a valid choice!");
         write_text("\n  PRESS A KEY TO SELECT ANOTHER CHOICE");
-        if (read_key() == end_of_input || !skip_input_char()) {
+        if (read_answer_key() == end_of_input) {
             return std::nullopt;
         }
     }
 }
 
+enum class operands_reading { read, out_of_range, input_ended };
 operands_reading read_operands(fraction& left, fraction& right) {
     word_buffer word{};
     write_text("\n\n--> Enter two Fractions, in standard notation. (i.e. 3/4)");
@@ -115,6 +115,8 @@ operands_reading read_operands(fraction& left, fraction& right) {
     return left_fits && right_fits ? operands_reading::read : operands_reading::out_of_range;
 }
 
+}  // namespace
+
 int run_dialogue() {
     char go_on = 'Y';
     fraction left;
@@ -132,8 +134,8 @@ int run_dialogue() {
 
     fraction result;
     while (go_on == 'y' || go_on == 'Y') {
-        const auto letter = choose_operation();
-        if (!letter) {
+        const auto chosen = choose_operation();
+        if (!chosen) {
             return stop_at_end_of_input();
         }
         const operands_reading operands = read_operands(left, right);
@@ -141,7 +143,7 @@ int run_dialogue() {
             return stop_at_end_of_input();
         }
         const auto value =
-            operands == operands_reading::read ? calculate(*letter, left, right) : std::nullopt;
+            operands == operands_reading::read ? (left.*chosen->apply)(right) : std::nullopt;
         if (value) {
             result = *value;
             const fraction_text result_text = result.to_text();
@@ -154,8 +156,8 @@ int run_dialogue() {
         }
 
         write_text("\n\nWould you like to manipulate some more fractions?! (Y / N): ");
-        const int key = read_key();
-        if (key == end_of_input || !skip_input_char()) {
+        const int key = read_answer_key();
+        if (key == end_of_input) {
             return stop_at_end_of_input();
         }
         go_on = static_cast<char>(key);
