@@ -8,7 +8,7 @@
 
 #include "console.hpp"
 #include "key_records.hpp"
-#include "word_reader.hpp"
+#include "platform.hpp"
 
 namespace {
 
@@ -208,6 +208,31 @@ int read_console_key(HANDLE input, DWORD mode) {
 
 }  // namespace
 
+namespace platform {
+
+bool output_lost() {
+    return ::output_lost;
+}
+
+int keyboard_key() {
+    const HANDLE input = input_handle();
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode) == 0) {
+        return not_a_keyboard;
+    }
+    return read_console_key(input, mode);
+}
+
+int peek_line() {
+    return line.peek();
+}
+
+void take_line() {
+    line.take();
+}
+
+}  // namespace platform
+
 void write_text(std::string_view text) {
     // Windows text: each line feed goes out as CR LF.
     std::array<char, 256> chunk{};
@@ -223,27 +248,6 @@ void write_text(std::string_view text) {
         chunk[used++] = c;
     }
     write_bytes(chunk.data(), used);
-}
-
-int read_key() {
-    if (output_lost) {
-        return end_of_input;
-    }
-    const HANDLE input = input_handle();
-    DWORD mode = 0;
-    if (GetConsoleMode(input, &mode) != 0) {
-        return read_console_key(input, mode);
-    }
-    return take_non_space(line);
-}
-
-bool skip_input_char() {
-    return !output_lost && skip_one(line);
-}
-
-word_reading read_word(word_buffer& word) {
-    word.length = 0;
-    return output_lost ? word_reading::input_ended : read_word_from(line, word);
 }
 
 void clear_screen() {

@@ -132,14 +132,17 @@ TEST(DialogueOnTerminal, RestOfTheMenuLineIsTheLeftOperand) {
 // A paste, or keys a tool types ahead, is used in order whichever kind of
 // read comes next: keys where keys are awaited, lines where lines are. The
 // line end after the right operand stays for the read after the go-on key.
+// Line text that came while a key was awaited, unechoed, is shown as the
+// line reader takes it, as the terminal would have shown it typed.
 TEST(DialogueOnTerminal, WholeSessionWrittenInOnePieceAtTheFirstKey) {
     terminal_session s(FRACTIONS_PROGRAM);
     s.expect(title_box);
     s.press_key("kkx\rk\ra\r1/2 1/3\rys\r3/4 1/4\rnk");
-    s.expect(check_screen + clear_screen + menu + invalid_choice + clear_screen + menu +
-             picked("Addition") + operand_prompt + right_prompt + result("5/6", "0.833333") +
-             go_on_question + clear_screen + menu + picked("Subtraction") + operand_prompt +
-             right_prompt + result("1/2", "0.5") + go_on_question + farewell);
+    s.expect(check_screen + clear_screen + menu + "\n" + invalid_choice + "\n" + clear_screen +
+             menu + "\n" + picked("Addition") + operand_prompt + "1/2 1/3\n" + right_prompt +
+             result("5/6", "0.833333") + go_on_question + clear_screen + menu + "\n" +
+             picked("Subtraction") + operand_prompt + "3/4 1/4\n" + right_prompt +
+             result("1/2", "0.5") + go_on_question + farewell);
     expect_clean_end(s);
 }
 
@@ -342,35 +345,56 @@ INSTANTIATE_TEST_SUITE_P(Wiring, TerminalAtOneEnd,
 struct stop_case {
     const char* name;
     int signal;
-    bool catchable;  // SIGSTOP leaves key mode on while stopped
+    int stops;            // in the same key wait
+    bool catchable;       // SIGSTOP leaves key mode on while stopped
+    bool user_sets_mode;  // stty erase ^H at the shell meanwhile
 };
 
 class StoppedAtAKeyWait : public ::testing::TestWithParam<stop_case> {};
 
-// The shell leaves its own mode while it has the terminal; continued, the
-// program is in key mode again, made from the start-up mode, and one key
-// answers the wait it was stopped in.
-TEST_P(StoppedAtAKeyWait, GivesTheTerminalBackAndGoesOnWaitingForTheKey) {
+// The shell has the terminal while the program is stopped; continued, the
+// program takes the terminal's mode as its line mode from then on (unless it
+// is still the key mode a SIGSTOP left behind), and one key answers the wait
+// it was stopped in.
+TEST_P(StoppedAtAKeyWait, GivesTheTerminalBackAndTakesTheModeTheUserLeft) {
     const stop_case& c = GetParam();
     pty_testing::session_options options;
     options.job = job_control::foreground;
     terminal_session s(FRACTIONS_PROGRAM, options);
     play(s, {shows(title_box), press("t"), shows(check_screen)});
-    s.await_key();
-    s.send_signal(c.signal);
-    EXPECT_EQ(s.expect_stopped(), c.signal);
-    EXPECT_TRUE(mode_is(
-        s.mode(), c.catchable ? s.initial_mode() : pty_testing::key_mode_of(s.initial_mode())));
-    s.set_mode(pty_testing::shell_mode());
-    s.continue_in_foreground();
-    play(s, steps{press("c")} + choosing("a", "Addition") +
-                calculating("1/2 1/3", "5/6", "0.833333") + leaving);
+    termios erase_with_ctrl_h = s.initial_mode();
+    erase_with_ctrl_h.c_cc[VERASE] = 010;
+    for (int stop = 0; stop < c.stops; ++stop) {
+        s.await_key();
+        s.send_signal(c.signal);
+        EXPECT_EQ(s.expect_stopped(), c.signal);
+        EXPECT_TRUE(mode_is(
+            s.mode(), c.catchable ? s.initial_mode() : pty_testing::key_mode_of(s.initial_mode())));
+        if (c.user_sets_mode) {
+            s.adopt_line_mode(erase_with_ctrl_h);
+        }
+        s.continue_in_foreground();
+    }
+    play(s, steps{press("c")} + choosing("a", "Addition"));
+    if (c.user_sets_mode) {
+        // Ctrl-H erases the 5: had the old mode come back, it would be a
+        // character of the word.
+        s.type("1/2 1/5\b3\r");
+        s.expect_raw("1/2 1/5\b \b3\r\n");
+        play(s, {shows(right_prompt + result("5/6", "0.833333") + go_on_question)});
+    } else {
+        play(s, calculating("1/2 1/3", "5/6", "0.833333"));
+    }
+    play(s, leaving);
     expect_clean_end(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedAtAKeyWait,
-                         ::testing::Values(stop_case{"Tstp", SIGTSTP, true},
-                                           stop_case{"Stop", SIGSTOP, false}),
+                         ::testing::Values(stop_case{"Tstp", SIGTSTP, 1, true, true},
+                                           stop_case{"TstpTwiceInOneWait", SIGTSTP, 2, true, true},
+                                           stop_case{"Stop", SIGSTOP, 1, false, true},
+                                           stop_case{"StopWithTheModeLeftAsItWas", SIGSTOP, 1,
+                                                     false, false}),
                          row_name<stop_case>);
 
 // Started with "&" while the shell's own mode is on: the program must not

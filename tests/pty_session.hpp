@@ -464,6 +464,13 @@ class terminal_session {
         return m;
     }
 
+    // The user changes the terminal's mode while the program is stopped
+    // (stty at the shell); it is the program's line mode from then on.
+    void adopt_line_mode(const termios& m) {
+        set_mode(m);
+        initial_ = m;
+    }
+
     // Changes the terminal's mode from outside, as another program would.
     void set_mode(const termios& m) {
         if (!broken_ && tcsetattr(master_, TCSANOW, &m) != 0) {
@@ -557,9 +564,11 @@ class terminal_session {
         const std::string line = std::string(text) + "\r";
         type(line);
         const auto deadline = clock_type::now() + patience;
+        // The program reads a terminal a byte at a time, and stops at the
+        // write that follows the first word.
         const auto took_line = [&] {
             const std::optional<long> now = bytes_read();
-            return !before || !now || *now >= *before + static_cast<long>(line.size());
+            return !before || !now || *now > *before;
         };
         while (!broken_ && !(took_line() && program_state() != 'R')) {
             if (clock_type::now() > deadline) {

@@ -1,0 +1,96 @@
+#include "key_decoder.hpp"
+
+namespace {
+
+constexpr unsigned char escape = 0x1b;
+
+bool is_parameter(unsigned char byte) {
+    return byte >= 0x30 && byte <= 0x3f;
+}
+
+bool is_intermediate(unsigned char byte) {
+    return byte >= 0x20 && byte <= 0x2f;
+}
+
+bool is_final(unsigned char byte) {
+    return byte >= 0x40 && byte <= 0x7e;
+}
+
+bool is_continuation(unsigned char byte) {
+    return (byte & 0xc0) == 0x80;
+}
+
+// What a shape made of the bytes it was given.
+struct partial {
+    std::size_t length;
+    bool complete;
+};
+
+// ESC, an introducer, parameters, intermediates and a final byte. A byte that
+// fits nowhere ends the sequence before it, so it stays for the next key.
+partial control_sequence(std::span<const unsigned char> bytes) {
+    std::size_t i = 2;
+    if (bytes[1] == '[' && i < bytes.size() && bytes[i] == '[') {
+        ++i;  // the Linux console's F1 to F5
+        if (i == bytes.size()) {
+            return {i, false};
+        }
+        return {is_final(bytes[i]) ? i + 1 : i, true};
+    }
+    while (i < bytes.size() && is_parameter(bytes[i])) {
+        ++i;
+    }
+    while (i < bytes.size() && is_intermediate(bytes[i])) {
+        ++i;
+    }
+    if (i == bytes.size()) {
+        return {i, false};
+    }
+    return {is_final(bytes[i]) ? i + 1 : i, true};
+}
+
+partial utf8_character(std::span<const unsigned char> bytes) {
+    const unsigned char lead = bytes[0];
+    if (lead < 0xc2 || lead > 0xf4) {
+        return {1, true};  // ASCII, a stray continuation or a byte UTF-8 never uses
+    }
+    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+    std::size_t i = 1;
+    while (i < length && i < bytes.size() && is_continuation(bytes[i])) {
+        ++i;
+    }
+    return {i, i == length || i < bytes.size()};
+}
+
+partial after_escape(std::span<const unsigned char> bytes) {
+    if (bytes.size() == 1) {
+        return {1, false};
+    }
+    const unsigned char next = bytes[1];
+    if (next == '[' || next == 'O') {
+        return control_sequence(bytes);
+    }
+    if (next == escape) {
+        // Alt with a key that is itself a sequence; otherwise two Escapes.
+        if (bytes.size() == 2) {
+            return {1, false};
+        }
+        if (bytes[2] != '[' && bytes[2] != 'O') {
+            return {1, true};
+        }
+        const partial inner = control_sequence(bytes.subspan(1));
+        return {1 + inner.length, inner.complete};
+    }
+    const partial inner = utf8_character(bytes.subspan(1));
+    return {1 + inner.length, inner.complete};
+}
+
+}  // namespace
+
+std::size_t key_length(std::span<const unsigned char> bytes, bool more_may_come) {
+    if (bytes.empty()) {
+        return 0;
+    }
+    const partial key = bytes[0] == escape ? after_escape(bytes) : utf8_character(bytes);
+    return key.complete || !more_may_come ? key.length : 0;
+}
