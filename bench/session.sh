@@ -9,7 +9,7 @@
 # Every time is the median of several rounds, taken in turn with its reference.
 # Usage: bench/session.sh [program] [calculations]
 set -euo pipefail
-program=${1:-build/fractions}
+program=${1:-build-program/fractions}
 calculations=${2:-10000}
 rounds=7
 work=$(mktemp -d)

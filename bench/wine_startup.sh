@@ -31,7 +31,7 @@ for program in trivial guarded; do
 done
 programs=("$build/fractions.exe" "$work/trivial.exe" "$work/guarded.exe")
 
-run() { "$here/../cmake/run-under-wine" "$build/wine-prefix" "$wine64" "$1" </dev/null >/dev/null; }
+run() { "$here/../tools/run-under-wine" "$build/wine-prefix" "$wine64" "$1" </dev/null >/dev/null; }
 now() { date +%s%N; }
 # Warmed up first (the Wine server, the prefix's caches), then taken in
 # turns, each program first as often as the others, so that all see the same

@@ -30,6 +30,6 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     execute_process(COMMAND sh -c umask OUTPUT_VARIABLE umask OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT umask MATCHES "^0*22$")
         message(FATAL_ERROR "Make the package with umask 022, not ${umask}: "
-                            "(umask 022 && cpack -G DEB)")
+                            "(umask 022 && cmake --workflow --preset deb)")
     endif()
 endif()

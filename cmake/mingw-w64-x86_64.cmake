@@ -1,5 +1,5 @@
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (posix threads).
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake --workflow --preset windows
 # Programs built here run under Wine for the tests (wine64, in a prefix of the
 # build folder's own).
 set(CMAKE_SYSTEM_NAME Windows)
@@ -22,6 +22,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 find_program(FRACTIONS_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(FRACTIONS_WINE64)
+    cmake_path(SET run_under_wine NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../tools/run-under-wine)
     set(CMAKE_CROSSCOMPILING_EMULATOR
-        ${CMAKE_CURRENT_LIST_DIR}/run-under-wine ${CMAKE_BINARY_DIR}/wine-prefix ${FRACTIONS_WINE64})
+        ${run_under_wine} ${CMAKE_BINARY_DIR}/wine-prefix ${FRACTIONS_WINE64})
 endif()

@@ -1,41 +1,51 @@
-# What `cmake --install` puts in place and what cpack packs: the program, its
-# manual page and, as Debian policy asks, the copyright and changelog, both
-# texts compressed the way Debian does it (gzip -9n: no name, no timestamp).
-include(GNUInstallDirs)
-install(TARGETS fractions RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-
-find_program(GZIP_PROGRAM gzip REQUIRED)
-set(compressed_docs)
-foreach(doc doc/fractions.1 packaging/changelog)
-    get_filename_component(name ${doc} NAME)
-    set(copy ${CMAKE_CURRENT_BINARY_DIR}/package/${name})
-    add_custom_command(OUTPUT ${copy}.gz
-        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${doc} ${copy}
-        COMMAND ${GZIP_PROGRAM} -9nf ${copy}
-        DEPENDS ${doc}
-        VERBATIM)
-    list(APPEND compressed_docs ${copy}.gz)
-endforeach()
-add_custom_target(compressed_docs ALL DEPENDS ${compressed_docs})
-
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/fractions.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
+# What `cmake --install` puts in place and what cpack packs.
 set(CPACK_PACKAGE_NAME fractions)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arithmetic on common fractions at a text console")
-set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/description)
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGE_CONTACT "fractions maintainers <maintainers@users.noreply.c-seed-e772a350.example>")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# Read by cpack when it runs: package timestamps and the tools a .deb needs.
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
-set(CPACK_FRACTIONS_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION math)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(WIN32)
+    # One zip holding fractions.exe, the README and the licence side by side
+    # (the windows-zip package preset makes fractions-<version>-win64.zip).
+    install(TARGETS fractions RUNTIME DESTINATION .)
+    install(FILES README.md LICENSE DESTINATION .)
+    set(CPACK_GENERATOR ZIP)
+else()
+    # The Debian way: the program, its manual page and, as Debian policy
+    # asks, the copyright and changelog, both texts compressed the way Debian
+    # does it (gzip -9n: no name, no timestamp).
+    include(GNUInstallDirs)
+    install(TARGETS fractions RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+    find_program(GZIP_PROGRAM gzip REQUIRED)
+    set(compressed_docs)
+    foreach(doc doc/fractions.1 packaging/changelog)
+        get_filename_component(name ${doc} NAME)
+        set(copy ${CMAKE_CURRENT_BINARY_DIR}/package/${name})
+        add_custom_command(OUTPUT ${copy}.gz
+            COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${doc} ${copy}
+            COMMAND ${GZIP_PROGRAM} -9nf ${copy}
+            DEPENDS ${doc}
+            VERBATIM)
+        list(APPEND compressed_docs ${copy}.gz)
+    endforeach()
+    add_custom_target(compressed_docs ALL DEPENDS ${compressed_docs})
+
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/fractions.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arithmetic on common fractions at a text console")
+    set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/description)
+    set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+    set(CPACK_PACKAGE_CONTACT "fractions maintainers <maintainers@users.noreply.c-seed-e772a350.example>")
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    # Read by cpack when it runs: package timestamps and the tools a .deb needs.
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
+    set(CPACK_FRACTIONS_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION math)
+    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 include(CPack)
