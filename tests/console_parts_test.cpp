@@ -1,0 +1,294 @@
+// The console's pure parts as tables: key shapes, the order in which keys and
+// lines are taken, echo, and terminfo delays. No terminal, no clock.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input_queue.hpp"
+#include "key_decoder.hpp"
+#include "scripted_source.hpp"
+#include "terminal_echo.hpp"
+#include "terminfo_text.hpp"
+#include "word_reader.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::span<const unsigned char> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+TEST(KeyDecoder, OneKeyPressIsOneKeyWhateverItsShape) {
+    struct row {
+        std::string bytes;
+        std::size_t whole;    // nothing more may come
+        std::size_t waiting;  // more may come: 0 means wait for it
+    };
+    const row rows[] = {
+        {"a", 1, 1},
+        {"ab", 1, 1},
+        {"\r", 1, 1},
+        {"\x03", 1, 1},
+        {"\x1b", 1, 0},     // Escape alone, or the start of a sequence
+        {"\x1b[A", 3, 3},   // an arrow
+        {"\x1b[Ac", 3, 3},  // then a key of its own
+        {"\x1b[", 2, 0},
+        {"\x1b[1;5A", 6, 6},  // Ctrl+Up: parameters
+        {"\x1b[15~", 5, 5},   // F5
+        {"\x1b[200~", 6, 6},  // bracketed paste's start is a key too
+        {"\x1b[1 q", 5, 5},   // an intermediate byte
+        {"\x1b[[A", 4, 4},    // F1 on the Linux console
+        {"\x1b[[", 3, 0},
+        {"\x1bOP", 3, 3},   // xterm's F1
+        {"\x1bOPc", 3, 3},  // then c, a key of its own
+        {"\x1bO2P", 4, 4},  // Shift+F1 as SS3 with a parameter
+        {"\x1bO", 2, 0},
+        {"\x1b\x1b[A", 4, 4},    // Alt+Up
+        {"\x1b\x1bOP", 4, 4},    // Alt+F1
+        {"\x1b\x1b", 1, 0},      // Escape twice, or Alt with a sequence
+        {"\x1b\x1bx", 1, 1},     // Escape, then Alt+x
+        {"\x1b\x61", 2, 2},      // Alt+a
+        {"\x1b\r", 2, 2},        // Alt+Enter
+        {"\x1b\xc3\xa9", 3, 3},  // Alt+é
+        {"\x1b\xc3", 2, 0},
+        {"\xc3\xa9", 2, 2},  // é
+        {"\xc3", 1, 0},
+        {"\xe2\x82\xac", 3, 3},  // €
+        {"\xe2\x82", 2, 0},
+        {"\xf0\x9f\x98\x80", 4, 4},  // an emoji
+        {"\xe9\xe9", 1, 1},          // two Latin-1 é: two keys
+        {"\xc3x", 1, 1},             // a broken character ends at the byte that breaks it
+        {"\x80", 1, 1},              // a stray continuation byte
+        {"\xff", 1, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.bytes));
+        EXPECT_EQ(key_length(bytes_of(r.bytes), false), r.whole);
+        EXPECT_EQ(key_length(bytes_of(r.bytes), true), r.waiting);
+    }
+    EXPECT_EQ(key_length({}, true), 0u);
+    EXPECT_EQ(key_length({}, false), 0u);
+}
+
+TEST(TerminalEcho, ShowsLineTextAsTheTerminalWouldNeverAControlCharacter) {
+    struct row {
+        unsigned char byte;
+        echo_rules rules;
+        std::string_view shown;
+    };
+    const echo_rules usual{};
+    const echo_rules no_caret{true, false, true};
+    const echo_rules no_echo{false, true, true};
+    const echo_rules no_crnl{true, true, false};
+    const row rows[] = {
+        {'a', usual, "a"},   {0xc3, usual, "\xc3"}, {'\t', usual, "\t"},  {'\n', usual, "\n"},
+        {'\r', usual, "\n"}, {'\r', no_crnl, "^M"}, {0x1b, usual, "^["},  {0x03, usual, "^C"},
+        {0x7f, usual, "^?"}, {0x00, usual, "^@"},   {0x1b, no_caret, ""}, {'a', no_echo, ""},
+        {'\n', no_echo, ""},
+    };
+    for (const row& r : rows) {
+        std::array<char, 2> space{};
+        EXPECT_EQ(echo_form(r.byte, r.rules, space), r.shown) << int{r.byte};
+    }
+}
+
+TEST(TerminalEcho, WaitingBytesKnowWhichCameUnechoed) {
+    waiting_bytes waiting;
+    EXPECT_FALSE(waiting.next_unechoed());
+    waiting.now_waiting(2, true);   // typed ahead in line mode
+    waiting.now_waiting(5, false);  // three more came in key mode
+    EXPECT_FALSE(waiting.take(1));
+    EXPECT_FALSE(waiting.take(1));
+    EXPECT_TRUE(waiting.next_unechoed());
+    EXPECT_TRUE(waiting.take(2));
+    waiting.now_waiting(1, false);  // as known: nothing new
+    EXPECT_TRUE(waiting.take(1));
+    EXPECT_FALSE(waiting.next_unechoed());
+    waiting.now_waiting(4, false);
+    waiting.now_waiting(1, true);  // someone else took three: the oldest
+    EXPECT_TRUE(waiting.take(1));
+    EXPECT_FALSE(waiting.take(1));  // nothing known: typed in line mode, echoed
+}
+
+TEST(TerminfoText, DelaysAreLeftOut) {
+    struct row {
+        std::string_view capability;
+        std::string_view written;
+    };
+    const row rows[] = {
+        {"\x1b[H\x1b[2J", "\x1b[H\x1b[2J"},
+        {"\x1b[H\x1b[J$<50>", "\x1b[H\x1b[J"},  // vt100
+        {"$<5.5*/>\x1b[H$<2>\x1b[J", "\x1b[H\x1b[J"},
+        {"a$<x>b", "a$<x>b"},  // not a delay
+        {"a$<>b", "a$<>b"},
+        {"a$<5", "a$<5"},
+        {"$", "$"},
+        {"", ""},
+    };
+    for (const row& r : rows) {
+        std::string written;
+        std::string_view rest = r.capability;
+        while (!rest.empty()) {
+            written += next_undelayed_piece(rest);
+        }
+        EXPECT_EQ(written, r.written) << testing::PrintToString(std::string(r.capability));
+    }
+}
+
+// What the dialogue does next, and what it got.
+struct action {
+    enum class kind { key, word, skip } what;
+    std::string got;  // the key's first byte, the word, or the skipped byte
+};
+
+action key(std::string got) {
+    return {action::kind::key, std::move(got)};
+}
+action word(std::string got) {
+    return {action::kind::word, std::move(got)};
+}
+action skip(std::string got) {
+    return {action::kind::skip, std::move(got)};
+}
+
+std::string describe(int c) {
+    return c == end_of_input ? "<end>" : std::string(1, static_cast<char>(c));
+}
+
+struct queue_row {
+    const char* name;
+    input_kind kind;
+    std::vector<input_event> script;
+    std::vector<action> actions;
+    std::string echoed;
+    std::string unread = "";  // read from the source, not used
+};
+
+void PrintTo(const queue_row& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class InputQueue : public testing::TestWithParam<queue_row> {};
+
+TEST_P(InputQueue, TakesEachByteWhereTheUserMeantIt) {
+    const queue_row& row = GetParam();
+    scripted_source source(row.script, row.kind != input_kind::terminal);
+    input_queue<scripted_source> queue(source, row.kind);
+    for (const action& next : row.actions) {
+        std::string got;
+        switch (next.what) {
+            case action::kind::key:
+                got = describe(row.kind == input_kind::terminal ? queue.take_key()
+                                                                : take_non_space(queue));
+                break;
+            case action::kind::word: {
+                word_buffer buffer{};
+                got = read_word_from(queue, buffer) == word_reading::input_ended
+                          ? "<end>"
+                          : std::string(buffer.text());
+                break;
+            }
+            case action::kind::skip: {
+                const int c = queue.peek();
+                got = describe(c == end_of_input || skip_one(queue) ? c : end_of_input);
+                break;
+            }
+        }
+        EXPECT_EQ(got, next.got);
+    }
+    EXPECT_EQ(source.echoed, row.echoed);
+    EXPECT_EQ(queue.unused(), row.unread.size());
+    if (row.kind == input_kind::terminal) {
+        EXPECT_EQ(source.largest_ask, 1u) << "a terminal is read a byte at a time";
+    }
+}
+
+const queue_row queue_rows[] = {
+    {"KeyAfterTheOpenLinesEnd",
+     input_kind::terminal,
+     {typed("1/2 1/3\n"), typed_in_key_mode("y")},
+     {word("1/2"), word("1/3"), key("y"), skip("\n")},
+     ""},
+    // The Enter that ends a line begun in a paste is that line's end, not a key.
+    {"EnterAfterAPastedLineWithATrailingBlank",
+     input_kind::terminal,
+     {typed_in_key_mode("a\n1/2 1/3 "), typed("\n"), typed_in_key_mode("y")},
+     {key("a"), skip("\n"), word("1/2"), word("1/3"), key("y"), skip(" ")},
+     "\n1/2 1/3 ",
+     "\n"},
+    // Text pasted while a key was awaited is shown when the line reader takes
+    // it, up to its line end, once.
+    {"PastedLineTextIsEchoedOnce",
+     input_kind::terminal,
+     {typed_in_key_mode("a\n1/2\x1b[31m 1/3\nn")},
+     {key("a"), skip("\n"), word("1/2\x1b[31m"), word("1/3"), key("n"), skip("\n")},
+     "\n1/2\x1b[31m 1/3\n"},
+    {"EndOfFileInsideALineClosesIt",
+     input_kind::terminal,
+     {typed("1/2 1/3"), end_of_file(), typed_in_key_mode("y")},
+     {word("1/2"), word("1/3"), key("y"), skip("\n")},
+     ""},
+    {"EndOfFileAtALinesStartIsTheEnd", input_kind::terminal, {end_of_file()}, {word("<end>")}, ""},
+    {"AnArrowIsOneKeyAndAPauseEndsALoneEscape",
+     input_kind::terminal,
+     {typed_in_key_mode("\x1b[A\x1b"), key_pause(), typed_in_key_mode("\x1b\x1b[Bq")},
+     {key("\x1b"), key("\x1b"), key("\x1b"), key("q")},
+     ""},
+    {"KeysInOrderAfterALineLeftOpen",
+     input_kind::terminal,
+     {typed("x1/2"), typed("\n"), typed_in_key_mode("ab")},
+     {skip("x"), word("1/2"), key("a"), key("b"), skip("\n")},
+     ""},
+    {"PipeKeysSkipWhiteSpace",
+     input_kind::pipe,
+     {typed("k\n k\na\n1/2 1/3\nn"), end_of_file()},
+     {key("k"), key("k"), key("a"), skip("\n"), word("1/2"), word("1/3"), key("n"), skip("<end>")},
+     ""},
+    {"PipeReadInBlocks",
+     input_kind::pipe,
+     {typed("1/2 1/3\n\n"), end_of_file()},
+     {word("1/2")},
+     "",
+     " 1/3\n\n"},
+    {"WhiteSpaceIncludesVerticalTabAndFormFeed",
+     input_kind::pipe,
+     {typed("1/2\v3/4\f5/6"), end_of_file()},
+     {word("1/2"), word("3/4"), word("5/6"), word("<end>")},
+     ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, InputQueue, testing::ValuesIn(queue_rows),
+                         [](const testing::TestParamInfo<queue_row>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// A line that fills the whole buffer without an end: the key still comes,
+// and no read asks for more room than there is.
+TEST(InputQueueFull, KeyAfterALineThatFilledTheBuffer) {
+    const std::size_t capacity = input_queue<scripted_source>::capacity;
+    scripted_source source({typed("x" + std::string(capacity - 1, 'a')), typed_in_key_mode("q")});
+    input_queue<scripted_source> queue(source, input_kind::terminal);
+    EXPECT_TRUE(skip_one(queue));  // the line is open now
+    const int key = queue.take_key();
+    EXPECT_NE(key, end_of_input);
+    EXPECT_LE(source.largest_ask, 1u);
+    EXPECT_FALSE(source.waited);
+}
+
+TEST(InputQueueFull, APipeReadAsksForExactlyTheFreeRoom) {
+    const std::size_t capacity = input_queue<scripted_source>::capacity;
+    scripted_source source({typed(std::string(capacity + 10, 'a')), end_of_file()}, true);
+    input_queue<scripted_source> queue(source, input_kind::pipe);
+    word_buffer buffer{};
+    EXPECT_EQ(read_word_from(queue, buffer), word_reading::cut);
+    EXPECT_EQ(source.largest_ask, capacity);
+    EXPECT_EQ(queue.unused(), 0u);
+}
+
+}  // namespace
