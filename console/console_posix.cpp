@@ -188,7 +188,7 @@ int keyboard_key() {
     source.begin_key_wait(wait);
     const int key = input.queue().take_key();
     source.end_key_wait();
-    return key;
+    return key == '\n' ? '\r' : key;  // Enter, as the terminal's line ends are kept
 }
 
 int peek_line() {

@@ -91,9 +91,11 @@ bool same_mode(const termios& a, const termios& b) {
 
 }  // namespace
 
+// ICRNL stays, so that line ends typed or pasted while a key is awaited are
+// left as the line ends a shell reading after the program expects.
 termios key_mode_of(termios mode) {
     mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+    mode.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | IXON);
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     return mode;

@@ -9,7 +9,8 @@
 namespace terminal {
 
 // The terminal's modes for key waits: no line editing, echo, signals from
-// keys or input translation; one byte at a time, at once.
+// keys or flow control; one byte at a time, at once. Enter arrives as a line
+// feed, as it does in line mode.
 termios key_mode_of(termios line_mode);
 
 // One key wait on the terminal that standard input is. While it lives, a
