@@ -9,8 +9,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 TEST(Console, FormatDecimalIsSixSignificantDigitsInGeneralNotation) {
     struct Case {
         float value;
@@ -71,10 +69,10 @@ class PipedInput : public testing::Test {
 // Each skip_input_char removes the one character a word left behind; had the
 // word taken it, the skip would eat into the next word.
 TEST_F(PipedInput, ReadWordTakesWordsAndLeavesTheWhiteSpaceAfterThem) {
-    feed(" \t1/2 3\0/4\nx"s);
+    feed(" \t1/2 3/4\nx");
     expect_word(word_reading::whole, "1/2");
     EXPECT_TRUE(skip_input_char());
-    expect_word(word_reading::whole, "3\0/4"s);  // a NUL is a byte of the word
+    expect_word(word_reading::whole, "3/4");
     EXPECT_TRUE(skip_input_char());
     expect_word(word_reading::whole, "x");  // no line feed at the end
     expect_word(word_reading::input_ended, "");

@@ -16,7 +16,6 @@
 #include <limits>
 #include <numeric>
 #include <optional>
-#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -24,18 +23,27 @@
 #include <utility>
 #include <vector>
 
-#include "pty_session.hpp"
-#include "screen_texts.hpp"
+#include "support/dialogue_scenarios.hpp"
+#include "support/pipe_runner.hpp"
+#include "support/screen_texts.hpp"
+#include "support/table_rows.hpp"
+#include "support/terminal_session.hpp"
 
 namespace {
 
 using namespace screen_texts;
-using pty_testing::clock_type;
-using pty_testing::exited_with;
-using pty_testing::killed_by;
-using pty_testing::milliseconds_until;
-using pty_testing::terminal_session;
-using pty_testing::visible;
+using dialogue_scenarios::choosing;
+using dialogue_scenarios::greeting;
+using harness::clock_type;
+using harness::exited_with;
+using harness::killed_by;
+using harness::ready_before;
+using harness::terminal_session;
+using scenario::play;
+using scenario::shows;
+using scenario::steps;
+using table_rows::PrintTo;
+using table_rows::row_name;
 
 std::string hex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -67,15 +75,15 @@ enum class at {
     ended,
 };
 
-struct step {
+struct transition {
     std::string text;  // empty: the outcome of a calculation
     at next;
 };
 
 // What the program may write next, as a whole. A read that meets the end of
 // input writes one line feed and ends the run.
-std::vector<step> steps_from(at where) {
-    const step stop{"\n", at::ended};
+std::vector<transition> transitions_from(at where) {
+    const transition stop{"\n", at::ended};
     switch (where) {
         case at::start:
             return {{title_box, at::title_key}};
@@ -84,11 +92,11 @@ std::vector<step> steps_from(at where) {
         case at::first_menu:
             return {stop, {menu, at::menu_key}};
         case at::menu_key: {
-            std::vector<step> steps{stop, {invalid_choice, at::invalid_key}};
+            std::vector<transition> choices{stop, {invalid_choice, at::invalid_key}};
             for (const std::string_view operation : operations) {
-                steps.push_back({picked(operation), at::operands});
+                choices.push_back({picked(operation), at::operands});
             }
-            return steps;
+            return choices;
         }
         case at::invalid_key:
             return {stop, {menu, at::menu_key}};
@@ -245,7 +253,7 @@ std::size_t outcome_length(std::string_view rest) {
         if (rest.empty() && run_may_end(where)) {
             complete = true;
         }
-        for (const step& next : steps_from(where)) {
+        for (const transition& next : transitions_from(where)) {
             std::size_t length = next.text.size();
             if (next.text.empty()) {
                 length = outcome_length(rest);
@@ -399,10 +407,6 @@ struct input_family {
     int least_results;  // proves the family reaches the arithmetic at all
 };
 
-void PrintTo(const input_family& family, std::ostream* out) {
-    *out << family.name;
-}
-
 class RandomInputThroughPipes : public ::testing::TestWithParam<input_family> {};
 
 // No hang, no crash, exit status 0, nothing on standard error, and standard
@@ -415,7 +419,7 @@ TEST_P(RandomInputThroughPipes, EndsWithZeroAndWritesOnlyTheDialogue) {
         const std::uint64_t seed = base_seed + static_cast<std::uint64_t>(run_index);
         random_source r(seed);
         const std::string input = cut_somewhere(r, family.make(r));
-        const pty_testing::pipe_run run = pty_testing::run_with_input(FRACTIONS_PROGRAM, input);
+        const harness::pipe_run run = harness::run_with_input(FRACTIONS_PROGRAM, input);
         ::testing::AssertionResult sound = exited_with(run.status, 0);
         if (run.endless_output) {
             sound = ::testing::AssertionFailure() << "the program writes without end";
@@ -443,9 +447,7 @@ INSTANTIATE_TEST_SUITE_P(Families, RandomInputThroughPipes,
                                            input_family{"FractionText", fraction_text, 50, 20},
                                            input_family{"Sessions", session, 60, 175},
                                            input_family{"LongLines", long_line, 30, 60}),
-                         [](const ::testing::TestParamInfo<input_family>& family) {
-                             return std::string(family.param.name);
-                         });
+                         row_name());
 
 // ---- A terminal that hangs up ----
 
@@ -455,29 +457,19 @@ struct hang_up_case {
     bool sighup_ignored;  // as under nohup
 };
 
-void PrintTo(const hang_up_case& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class HangUpThroughTerminal : public ::testing::TestWithParam<hang_up_case> {};
 
 TEST_P(HangUpThroughTerminal, ProgramEndsAtOnce) {
     const hang_up_case& c = GetParam();
     const auto ignore_sighup = [] { signal(SIGHUP, SIG_IGN); };
-    pty_testing::session_options options;
+    harness::session_options options;
     options.prepare_child = c.sighup_ignored ? +ignore_sighup : nullptr;
     terminal_session s(FRACTIONS_PROGRAM, options);
-    s.expect(title_box);
-    s.press_key("t");
-    s.expect(check_screen);
-    s.press_key("c");
-    s.expect(clear_screen + menu);
     if (c.during_key_wait) {
+        play(s, greeting + steps{shows(clear_screen + menu)});
         s.await_key();
     } else {
-        s.press_key("a");
-        s.enter_line("");
-        s.expect(picked("Addition") + operand_prompt);
+        play(s, greeting + choosing("a", "Addition"));
         s.type("1/2");  // half a line, never finished
         s.expect_raw("1/2");
     }
@@ -496,9 +488,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, HangUpThroughTerminal,
                                            hang_up_case{"LineWait", false, false},
                                            hang_up_case{"KeyWaitSighupIgnored", true, true},
                                            hang_up_case{"LineWaitSighupIgnored", false, true}),
-                         [](const ::testing::TestParamInfo<hang_up_case>& c) {
-                             return std::string(c.param.name);
-                         });
+                         row_name());
 
 // ---- A reader that goes away ----
 
@@ -507,33 +497,21 @@ struct early_quit_case {
     void (*sigpipe_action)(int);
 };
 
-void PrintTo(const early_quit_case& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class ReaderQuitsEarly : public ::testing::TestWithParam<early_quit_case> {};
 
 // Input never runs out here, so only the lost output can end the run.
 TEST_P(ReaderQuitsEarly, ProgramEndsAtOnce) {
-    pty_testing::piped_program program(FRACTIONS_PROGRAM, GetParam().sigpipe_action);
+    harness::piped_program program(FRACTIONS_PROGRAM, GetParam().sigpipe_action);
     ASSERT_TRUE(program.started());
-    const pty_testing::sigpipe_ignored quiet;
-    const auto deadline = clock_type::now() + pty_testing::patience;
+    const harness::sigpipe_ignored quiet;
+    const auto deadline = clock_type::now() + harness::patience;
 
-    std::string first;
-    while (first.empty()) {
-        pollfd polled{program.output().get(), POLLIN, 0};
-        const int ready = poll(&polled, 1, milliseconds_until(deadline));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        ASSERT_GT(ready, 0) << "no output";
-        char buffer[16];
-        const ssize_t n = read(program.output().get(), buffer, sizeof buffer);
-        ASSERT_GT(n, 0) << "no output";
-        first.assign(buffer, static_cast<std::size_t>(n));
-    }
-    EXPECT_EQ(visible(first), visible(title_box.substr(0, first.size())));
+    ASSERT_TRUE(ready_before(program.output().get(), POLLIN, deadline)) << "no output";
+    char first[16];
+    const ssize_t n = read(program.output().get(), first, sizeof first);
+    ASSERT_GT(n, 0) << "no output";
+    const std::string_view shown(first, static_cast<std::size_t>(n));
+    EXPECT_EQ(visible(shown), visible(title_box.substr(0, shown.size())));
     program.output().reset();
 
     std::string script;
@@ -542,19 +520,15 @@ TEST_P(ReaderQuitsEarly, ProgramEndsAtOnce) {
     }
     std::size_t offset = 0;
     for (;;) {
-        pollfd polled{program.input().get(), POLLOUT, 0};
-        const int ready = poll(&polled, 1, milliseconds_until(deadline));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        ASSERT_GT(ready, 0) << "the program goes on without anyone reading its output";
-        const ssize_t n =
+        ASSERT_TRUE(ready_before(program.input().get(), POLLOUT, deadline))
+            << "the program goes on without anyone reading its output";
+        const ssize_t written =
             write(program.input().get(), script.data() + offset, script.size() - offset);
-        if (n > 0) {
-            offset = (offset + static_cast<std::size_t>(n)) % script.size();
+        if (written > 0) {
+            offset = (offset + static_cast<std::size_t>(written)) % script.size();
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
             continue;
         }
         ASSERT_EQ(errno, EPIPE);  // the program has gone
@@ -571,8 +545,6 @@ TEST_P(ReaderQuitsEarly, ProgramEndsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Sigpipe, ReaderQuitsEarly,
                          ::testing::Values(early_quit_case{"Default", SIG_DFL},
                                            early_quit_case{"Ignored", SIG_IGN}),
-                         [](const ::testing::TestParamInfo<early_quit_case>& c) {
-                             return std::string(c.param.name);
-                         });
+                         row_name());
 
 }  // namespace

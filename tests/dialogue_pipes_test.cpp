@@ -3,17 +3,28 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <string_view>
 
-#include "program_through_pipes.hpp"
-#include "screen_texts.hpp"
+#include "support/dialogue_scenarios.hpp"
+#include "support/program_through_pipes.hpp"
+#include "support/screen_texts.hpp"
+#include "support/table_rows.hpp"
 
 namespace {
 
 using namespace screen_texts;
 using namespace std::string_literals;
+using table_rows::PrintTo;
+using table_rows::row_name;
+
+// Exactly this output, nothing on standard error, exit status 0.
+void expect_run(std::string_view input, std::string_view output) {
+    const piped_run run = run_through_pipes(input);
+    EXPECT_EQ(run.output, as_written(output));
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.exit_code, 0);
+}
 
 const std::string greeting_text = title_box + check_screen;
 
@@ -29,18 +40,10 @@ struct pipe_case {
     std::string output;
 };
 
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const pipe_case& script, std::ostream* out) {
-    *out << script.name;
-}
-
 class DialogueThroughPipes : public ::testing::TestWithParam<pipe_case> {};
 
 TEST_P(DialogueThroughPipes, WritesExactlyThisAndExitsWithZero) {
-    const piped_run run = run_through_pipes(GetParam().input);
-    EXPECT_EQ(run.output, as_written(GetParam().output));
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.exit_code, 0);
+    expect_run(GetParam().input, GetParam().output);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,8 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
                   greeting_text + calculation("Addition", out_of_range) +
                       calculation("Subtraction", out_of_range) +
                       calculation("Addition", result("10000/3", "3333.33")) + farewell},
-        // A word is its bytes up to white space, NUL included.
-        pipe_case{"NulInsideAnOperand", "k\nk\nm\n3\0/4 1\nn\nk\n"s,
+        // A word is its bytes up to white space, NUL included; the NUL only
+        // ends the numerator's digits. Dropped, or taken for white space or
+        // for the word's end, it would change the product.
+        pipe_case{"NulInsideAnOperand",
+                  "k\nk\nm\n3\0"
+                  "9/4 1\nn\nk\n"s,
                   greeting_text + calculation("Multiplication", result("3/4", "0.75")) + farewell},
         pipe_case{"LargeAndInfiniteDecimals", "k\nk\nM\n1000/1 1000/1\ny\nd\n1/2 0/5\nn\nk\n",
                   greeting_text + calculation("Multiplication", result("1000000/1", "1e+06")) +
@@ -82,16 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
                       farewell},
         // A script saved with CR LF line ends: each CR is white space too.
         pipe_case{"ScriptWithCrLfLineEnds", "k\r\nk\r\na\r\n1/2 1/3\r\nn\r\nk\r\n",
-                  greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell},
-        pipe_case{"EndOfInputAtTheFirstKey", "", title_box + "\n"},
-        pipe_case{"EndOfInputAfterTheMenuKey", "k\nk\na", greeting_text + menu + "\n"},
-        pipe_case{"EndOfInputAtTheRightOperand", "k\nk\na\n1/2",
-                  greeting_text + menu + picked("Addition") + operand_prompt + right_prompt + "\n"},
-        pipe_case{
-            "EndOfInputAtTheLastKey", "k\nk\na\n1/2 1/3\nn\n",
-            greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell + "\n"}),
-    [](const ::testing::TestParamInfo<pipe_case>& script) {
-        return std::string(script.param.name);
-    });
+                  greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell}),
+    row_name());
+
+class EndOfInputThroughPipes
+    : public ::testing::TestWithParam<dialogue_scenarios::end_of_input_case> {};
+
+// The script ends wherever the program may be reading; the places where a
+// line is read are also ended by Ctrl-D on a terminal in dialogue_test.
+TEST_P(EndOfInputThroughPipes, EndsTheLineAndTheRun) {
+    expect_run(GetParam().script, dialogue_scenarios::output_of(GetParam().before) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, EndOfInputThroughPipes,
+                         ::testing::ValuesIn(dialogue_scenarios::end_of_input_cases()), row_name());
 
 }  // namespace

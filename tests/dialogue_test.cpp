@@ -6,48 +6,25 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "pty_session.hpp"
-#include "screen_texts.hpp"
+#include "support/dialogue_scenarios.hpp"
+#include "support/table_rows.hpp"
+#include "support/terminal_session.hpp"
 
 namespace {
 
-using namespace screen_texts;
-using namespace std::string_literals;
-using pty_testing::enter;
-using pty_testing::exited_with;
-using pty_testing::job_control;
-using pty_testing::killed_by;
-using pty_testing::mode_is;
-using pty_testing::play;
-using pty_testing::press;
-using pty_testing::shows;
-using pty_testing::step;
-using pty_testing::terminal_session;
-using pty_testing::type;
-using steps = std::vector<step>;
-
-// ---- Sessions as data ----
-
-const steps greeting = {shows(title_box), press("t"), shows(check_screen), press("c")};
-
-// From the menu to the left operand prompt.
-steps choosing(std::string key, std::string_view operation) {
-    return {shows(clear_screen + menu), press(std::move(key)), enter(""),
-            shows(picked(operation) + operand_prompt)};
-}
-
-// Both operands typed on one line, through to the go-on question.
-steps calculating(std::string operands, std::string_view text, std::string_view decimal) {
-    return {enter(std::move(operands)),
-            shows(right_prompt + result(text, decimal) + go_on_question)};
-}
-
-const steps leaving = {press("n"), shows(farewell), press("x")};
+using namespace dialogue_scenarios;
+using harness::exited_with;
+using harness::job_control;
+using harness::killed_by;
+using harness::mode_is;
+using harness::terminal_session;
+using scenario::play;
+using table_rows::PrintTo;
+using table_rows::row_name;
 
 // End of input ends the run on a fresh line.
 const steps end_of_input = {type("\x04"), shows("\n")};
@@ -59,20 +36,6 @@ void expect_clean_end(terminal_session& s) {
     EXPECT_TRUE(mode_is(s.mode(), s.initial_mode()));
 }
 
-// A table row is known by its name, in test names and in messages alike.
-template <typename Row>
-std::string row_name(const ::testing::TestParamInfo<Row>& row) {
-    return row.param.name;
-}
-
-template <typename Row>
-requires requires(const Row& row) {
-    row.name;
-}
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.name;
-}
-
 // ---- Through a pseudo-terminal ----
 
 // Every key press checks the exact key mode and every typed line the exact
@@ -80,34 +43,11 @@ void PrintTo(const Row& row, std::ostream* out) {
 // mode is on only while a key is awaited; a key echoed would break the
 // byte stream.
 TEST(DialogueOnTerminal, WholeSessionByteForByte) {
-    struct calculation {
-        const char* key;
-        const char* operation;
-        const char* left;
-        const char* right;
-        const char* text;
-        const char* decimal;
-        const char* go_on;
-    };
-    const calculation calculations[] = {
-        {"A", "Addition", "1/2", "1/3", "5/6", "0.833333", "y"},
-        {"s", "Subtraction", "3/4", "1/4", "1/2", "0.5", "Y"},
-        {"M", "Multiplication", "2/3", "9/4", "3/2", "1.5", "y"},
-        {"d", "Division", "1/2", "-1/4", "2/-1", "-2", "n"},
-    };
-
     terminal_session s(FRACTIONS_PROGRAM);
-    play(s, greeting + steps{shows(clear_screen + menu), press("x"), enter(""),
-                             shows(invalid_choice), press("k"), enter("")});
-    for (const calculation& c : calculations) {
-        SCOPED_TRACE(c.operation);
-        // No Enter after the go-on key: the line end after the right operand
-        // is what the program skips.
-        play(s, choosing(c.key, c.operation) +
-                    steps{enter(c.left), shows(right_prompt), enter(c.right),
-                          shows(result(c.text, c.decimal) + go_on_question), press(c.go_on)});
+    for (const session_part& part : whole_session()) {
+        SCOPED_TRACE(part.name);
+        play(s, part.played);
     }
-    play(s, {shows(farewell), press("x")});
     expect_clean_end(s);
 }
 
@@ -184,7 +124,7 @@ TEST(DialogueOnTerminal, EveryKeyAtTheMenuIsOneInvalidKeyHoweverManyBytesItSends
         "\x1b",              // Escape alone
     };
     for (const std::string_view key : keys) {
-        SCOPED_TRACE(pty_testing::visible(key));
+        SCOPED_TRACE(visible(key));
         play(s, {shows(clear_screen + menu), press(std::string(key)), enter(""),
                  shows(invalid_choice), press("k"), enter("")});
     }
@@ -213,36 +153,34 @@ INSTANTIATE_TEST_SUITE_P(Keys, TwoKeysTypedAtOnce,
                          ::testing::Values(keys_case{"TwoLetters", "tc"},
                                            keys_case{"EscapeTwice", "\x1b\x1b"},
                                            keys_case{"ArrowThenLetter", "\x1b[Ac"},
+                                           keys_case{"XtermF1ThenLetter", "\x1bOPc"},
+                                           keys_case{"TwoLatin1EAcutes", "\xe9\xe9"},
                                            keys_case{"FunctionKeyThenLetter", "\x1b[15~c"},
                                            keys_case{"AccentedLetterThenLetter", "\xc3\xa9t"}),
-                         row_name<keys_case>);
+                         row_name());
 
-struct steps_case {
-    const char* name;
-    steps before;
-};
+class EndOfInputOnTerminal : public ::testing::TestWithParam<end_of_input_case> {};
 
-class EndOfInputOnTerminal : public ::testing::TestWithParam<steps_case> {};
-
-// Ctrl-D at the start of a line, wherever a line is awaited.
+// Ctrl-D at the start of a line, wherever a line is awaited; the same places
+// through pipes are in dialogue_pipes_test.
 TEST_P(EndOfInputOnTerminal, EndsTheLineAndTheRun) {
     terminal_session s(FRACTIONS_PROGRAM);
     play(s, GetParam().before + end_of_input);
     expect_clean_end(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Where, EndOfInputOnTerminal,
-    ::testing::Values(steps_case{"InsteadOfEnterAfterTheMenuKey",
-                                 greeting + steps{shows(clear_screen + menu), press("a")}},
-                      steps_case{"AfterAnInvalidChoice",
-                                 greeting + steps{shows(clear_screen + menu), press("x"), enter(""),
-                                                  shows(invalid_choice), press("k")}},
-                      steps_case{"AtTheLeftOperand", greeting + choosing("a", "Addition")},
-                      steps_case{"AtTheRightOperand",
-                                 greeting + choosing("a", "Addition") +
-                                     steps{enter("1/2"), shows(right_prompt)}}),
-    row_name<steps_case>);
+std::vector<end_of_input_case> at_line_reads() {
+    std::vector<end_of_input_case> rows;
+    for (const end_of_input_case& row : end_of_input_cases()) {
+        if (row.at_line_read) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, EndOfInputOnTerminal, ::testing::ValuesIn(at_line_reads()),
+                         row_name());
 
 class DialogueSignalDuringKeyWait : public ::testing::TestWithParam<int> {};
 
@@ -260,9 +198,16 @@ TEST_P(DialogueSignalDuringKeyWait, RestoresTheTerminalAndDiesOfTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DialogueSignalDuringKeyWait,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         // Every signal whose default action ends the process,
+                         // those that dump core too.
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
+                                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,
+                                           SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV,
+                                           SIGPIPE, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX),
                          [](const ::testing::TestParamInfo<int>& signal_case) {
-                             return std::string(sigabbrev_np(signal_case.param));
+                             const char* const name = sigabbrev_np(signal_case.param);
+                             return name != nullptr ? std::string(name)
+                                                    : "RT" + std::to_string(signal_case.param);
                          });
 
 struct term_case {
@@ -276,7 +221,7 @@ class ClearingByTerminalType : public ::testing::TestWithParam<term_case> {};
 // The screen is cleared as the terminal's terminfo entry says, and not at
 // all where there is no entry or it cannot clear.
 TEST_P(ClearingByTerminalType, WritesTheTerminalsOwnClearOrNothing) {
-    pty_testing::session_options options;
+    harness::session_options options;
     options.term = GetParam().term;
     terminal_session s(FRACTIONS_PROGRAM, options);
     play(s, greeting + steps{shows(GetParam().clear + menu), press("a")} + end_of_input);
@@ -289,17 +234,19 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ClearingByTerminalType,
                                            term_case{"Dumb", "dumb", ""},
                                            term_case{"Unset", nullptr, ""},
                                            term_case{"Unknown", "no-such-terminal", ""}),
-                         row_name<term_case>);
+                         row_name());
 
 // An open file left non-blocking by an earlier program: every read and write
-// would fail at once with EAGAIN. The output is also held for a while
-// (Ctrl-S), so one write has to wait.
+// would fail at once with EAGAIN. The output is also held (Ctrl-S) from
+// before a line is typed until the program is seen waiting for it, so the
+// line has to be read and a refused write waited out.
 TEST(DialogueOnTerminal, NonBlockingTerminalWholeSession) {
     const auto non_blocking = [] {
         fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     };
-    pty_testing::session_options options;
+    harness::session_options options;
     options.prepare_child = non_blocking;
+    options.watch_output_waits = true;
     terminal_session s(FRACTIONS_PROGRAM, options);
     play(s, greeting + choosing("m", "Multiplication"));
     s.enter_line_with_output_held("2/3 9/4");
@@ -321,7 +268,7 @@ class TerminalAtOneEnd : public ::testing::TestWithParam<wiring_case> {};
 // key mode.
 TEST_P(TerminalAtOneEnd, ClearsOnlyATerminal) {
     const wiring_case& c = GetParam();
-    pty_testing::session_options options;
+    harness::session_options options;
     options.input_from_pipe = c.input_from_pipe;
     options.output_to_pipe = c.output_to_pipe;
     terminal_session s(FRACTIONS_PROGRAM, options);
@@ -338,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Wiring, TerminalAtOneEnd,
                          ::testing::Values(wiring_case{"ScriptIntoTerminal", true, false,
                                                        clear_screen},
                                            wiring_case{"TerminalIntoPipe", false, true, ""}),
-                         row_name<wiring_case>);
+                         row_name());
 
 // ---- As a job of a shell ----
 
@@ -358,7 +305,7 @@ class StoppedAtAKeyWait : public ::testing::TestWithParam<stop_case> {};
 // it was stopped in.
 TEST_P(StoppedAtAKeyWait, GivesTheTerminalBackAndTakesTheModeTheUserLeft) {
     const stop_case& c = GetParam();
-    pty_testing::session_options options;
+    harness::session_options options;
     options.job = job_control::foreground;
     terminal_session s(FRACTIONS_PROGRAM, options);
     play(s, {shows(title_box), press("t"), shows(check_screen)});
@@ -369,7 +316,7 @@ TEST_P(StoppedAtAKeyWait, GivesTheTerminalBackAndTakesTheModeTheUserLeft) {
         s.send_signal(c.signal);
         EXPECT_EQ(s.expect_stopped(), c.signal);
         EXPECT_TRUE(mode_is(
-            s.mode(), c.catchable ? s.initial_mode() : pty_testing::key_mode_of(s.initial_mode())));
+            s.mode(), c.catchable ? s.initial_mode() : harness::key_mode_of(s.initial_mode())));
         if (c.user_sets_mode) {
             s.adopt_line_mode(erase_with_ctrl_h);
         }
@@ -395,14 +342,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedAtAKeyWait,
                                            stop_case{"Stop", SIGSTOP, 1, false, true},
                                            stop_case{"StopWithTheModeLeftAsItWas", SIGSTOP, 1,
                                                      false, false}),
-                         row_name<stop_case>);
+                         row_name());
 
 // Started with "&" while the shell's own mode is on: the program must not
 // take that mode for its own, and waits for the terminal before touching it.
 TEST(DialogueAsAJob, StartedInTheBackgroundThenBroughtToTheForeground) {
-    pty_testing::session_options options;
+    harness::session_options options;
     options.job = job_control::background;
-    options.mode_at_start = pty_testing::shell_mode();
+    options.mode_at_start = harness::shell_mode();
     terminal_session s(FRACTIONS_PROGRAM, options);
     s.expect(title_box);
     EXPECT_EQ(s.expect_stopped(), SIGTTIN);

@@ -1,8 +1,9 @@
 // The Windows build's program at a real console, as Wine presents one on a
-// pseudo-terminal, typed at as a person would. Wine draws the console with
-// cursor movements of its own, so what is compared is what the screen shows:
-// the pseudo-terminal's output rendered by a terminal emulator, beside the
-// program's texts rendered on a second one.
+// pseudo-terminal, typed at as a person would, through the same sessions as
+// the terminal tests. Wine draws the console with cursor movements of its
+// own, so what is compared is what the screen shows: the pseudo-terminal's
+// output rendered by a terminal emulator, beside the program's texts rendered
+// on a second one.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -20,13 +21,15 @@
 #include <thread>
 #include <vector>
 
-#include "pty_session.hpp"
-#include "screen_texts.hpp"
+#include "support/dialogue_scenarios.hpp"
+#include "support/process.hpp"
+#include "support/scenario.hpp"
+#include "support/screen_texts.hpp"
 
 namespace {
 
-using namespace screen_texts;
-using pty_testing::on_terminal;
+using namespace dialogue_scenarios;
+using scenario::play;
 
 constexpr int rows = 24;
 constexpr int columns = 80;
@@ -96,7 +99,7 @@ class wine_console_session {
             fail("forkpty failed");
             return;
         }
-        child_ = std::make_unique<pty_testing::child_process>(pid);
+        child_ = std::make_unique<harness::child_process>(pid);
     }
 
     ~wine_console_session() {
@@ -114,7 +117,7 @@ class wine_console_session {
     // moment only (the echo of Enter before a clear) may come in one read
     // with what follows it.
     void expect(std::string_view program_text) {
-        expected_.feed(on_terminal(program_text));
+        expected_.feed(with_cr_lf(program_text));
         if (broken_) {
             return;
         }
@@ -130,7 +133,11 @@ class wine_console_session {
         }
     }
 
-    void press(std::string_view bytes) {
+    // A key is typed as any other bytes: Wine's console tells keys from
+    // lines, and shows no mode a test could wait for.
+    void press_key(std::string_view bytes) { type(bytes); }
+
+    void type(std::string_view bytes) {
         await_console_reading();
         while (!broken_ && !bytes.empty()) {
             const ssize_t n = write(master_, bytes.data(), bytes.size());
@@ -138,7 +145,7 @@ class wine_console_session {
                 continue;
             }
             if (n <= 0) {
-                fail("could not type \"" + pty_testing::visible(bytes) + "\"");
+                fail("could not type \"" + visible(bytes) + "\"");
                 return;
             }
             bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -147,7 +154,7 @@ class wine_console_session {
 
     // Types a line and Enter, and expects the console's echo of both.
     void enter_line(std::string_view text) {
-        press(std::string(text) + "\r");
+        type(std::string(text) + "\r");
         expect(std::string(text) + "\n");
     }
 
@@ -161,7 +168,7 @@ class wine_console_session {
             fail_screens("more was shown before the end");
             return;
         }
-        EXPECT_TRUE(pty_testing::exited_with(wait(), 0));
+        EXPECT_TRUE(harness::exited_with(wait(), 0));
     }
 
     // What the screen shows once the program has ended.
@@ -232,7 +239,7 @@ class wine_console_session {
     }
 
     int master_ = -1;
-    std::unique_ptr<pty_testing::child_process> child_;
+    std::unique_ptr<harness::child_process> child_;
     screen shown_;
     screen expected_;
     std::string unrendered_;
@@ -240,51 +247,17 @@ class wine_console_session {
     bool ended_ = false;
 };
 
-constexpr std::string_view arrow_up = "\x1b[A";
-constexpr std::string_view arrow_down = "\x1b[B";
-constexpr std::string_view function_key_5 = "\x1b[15~";
-constexpr std::string_view escape = "\x1b";
+const std::string arrow_up = "\x1b[A";
+const std::string arrow_down = "\x1b[B";
+const std::string function_key_5 = "\x1b[15~";
+const std::string escape = "\x1b";
 
 TEST(WineConsole, WholeSession) {
-    struct calculation {
-        const char* key;
-        const char* operation;
-        const char* left;
-        const char* right;
-        std::string outcome;
-        const char* go_on;
-    };
-    const calculation calculations[] = {
-        {"a", "Addition", "1/2", "1/3", result("5/6", "0.833333"), "Y"},
-        {"S", "Subtraction", "1/4", "3/4", result("-1/2", "-0.5"), "y"},
-        {"m", "Multiplication", "65536/1", "65536/1", out_of_range, "y"},
-        {"D", "Division", "1/2", "0/5", result("1/0", "inf"), "n"},
-    };
     wine_console_session s;
-    s.expect(title_box);
-    s.press("t");
-    s.expect(check_screen);
-    s.press("c");
-    s.expect(clear_screen + menu);
-    s.press("x");  // no echo: the next thing shown is the echo of Enter
-    s.enter_line("");
-    s.expect(invalid_choice);
-    s.press("k");
-    s.enter_line("");
-    for (const calculation& c : calculations) {
-        SCOPED_TRACE(c.operation);
-        s.expect(clear_screen + menu);
-        s.press(c.key);
-        s.enter_line("");
-        s.expect(picked(c.operation) + operand_prompt);
-        s.enter_line(c.left);
-        s.expect(right_prompt);
-        s.enter_line(c.right);
-        s.expect(c.outcome + go_on_question);
-        s.press(c.go_on);  // no Enter: the right operand's line end is skipped
+    for (const session_part& part : whole_session()) {
+        SCOPED_TRACE(part.name);
+        play(s, part.played);
     }
-    s.expect(farewell);
-    s.press("x");
     s.expect_end();
 }
 
@@ -294,25 +267,12 @@ TEST(WineConsole, WholeSession) {
 // since Wine reads Escape and a key typed just after it as one Alt key.
 TEST(WineConsole, EscapeArrowAndFunctionKeysAreOneKeyEach) {
     wine_console_session s;
-    s.expect(title_box);
-    s.press(escape);
-    s.expect(check_screen);
-    s.press(function_key_5);
-    s.expect(clear_screen + menu);
-    s.press(arrow_up);
-    s.enter_line("");
-    s.expect(invalid_choice);
-    s.press(function_key_5);
-    s.enter_line("");
-    s.expect(clear_screen + menu);
-    s.press("a");
-    s.enter_line("");
-    s.expect(picked("Addition") + operand_prompt);
-    s.enter_line("1/2 1/3");
-    s.expect(right_prompt + result("5/6", "0.833333") + go_on_question);
-    s.press(arrow_down);  // a "no"
-    s.expect(farewell);
-    s.press(escape);
+    play(s, steps{shows(title_box), press(escape), shows(check_screen), press(function_key_5),
+                  shows(clear_screen + menu), press(arrow_up), enter(""), shows(invalid_choice),
+                  press(function_key_5), enter("")} +
+                choosing("a", "Addition") + calculating("1/2 1/3", "5/6", "0.833333") +
+                steps{press(arrow_down), shows(farewell),
+                      press(escape)});  // a "no", then the last key
     s.expect_end();
 }
 
@@ -326,7 +286,7 @@ TEST(WineConsole, LiveConsoleChecksPass) {
     // Its summary too: a program ended by a Ctrl-C event exits 0 under Wine.
     EXPECT_NE(last_screen.find("[  PASSED  ]"), std::string::npos) << last_screen;
     EXPECT_EQ(last_screen.find("FAILED"), std::string::npos) << last_screen;
-    EXPECT_TRUE(pty_testing::exited_with(s.wait(), 0));
+    EXPECT_TRUE(harness::exited_with(s.wait(), 0));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
 // What the program writes, as it writes it: every screen text of the
-// dialogue, shared by the tests that drive the built program.
+// dialogue, shared by the tests that drive the built program; and how its
+// bytes show in a failure message.
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -83,6 +85,28 @@ inline std::string with_cr_lf(std::string_view text) {
             out += '\r';
         }
         out += c;
+    }
+    return out;
+}
+
+// Makes bytes readable in a failure message.
+inline std::string visible(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
     }
     return out;
 }

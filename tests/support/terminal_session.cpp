@@ -1,0 +1,290 @@
+#include "terminal_session.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace harness {
+
+terminal_session::terminal_session(const char* program, const session_options& options)
+    : initial_(cooked_mode()),
+      output_on_terminal_(!options.output_to_pipe),
+      input_on_terminal_(!options.input_from_pipe) {
+    const program_environment environment(options.term);
+    pipe_ends input_pipe;
+    pipe_ends output_pipe;
+    pipe_ends events;
+    pipe_ends commands;
+    output_wait_watch::channel watch_channel;
+    const bool job = options.job != job_control::none;
+    if ((options.input_from_pipe && !input_pipe.open()) ||
+        (options.output_to_pipe && !output_pipe.open()) ||
+        (job && (!events.open() || !commands.open())) ||
+        (options.watch_output_waits && !watch_channel.open())) {
+        fail("pipe2 or socketpair failed");
+        return;
+    }
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    const termios start = options.mode_at_start.value_or(initial_);
+    const pid_t pid = forkpty(&master_, nullptr, &start, &size);
+    if (pid == 0) {
+        if (options.input_from_pipe) {
+            dup2(input_pipe.read.get(), STDIN_FILENO);
+        }
+        if (options.output_to_pipe) {
+            dup2(output_pipe.write.get(), STDOUT_FILENO);
+        }
+        if (options.prepare_child != nullptr) {
+            options.prepare_child();
+        }
+        if (options.watch_output_waits) {
+            output_wait_watch::install_in_child(watch_channel);
+        }
+        if (!job) {
+            exec_program(program, environment.get());
+        }
+        control_job(program, environment.get(), options.job == job_control::foreground,
+                    events.write.get(), commands.read.get());
+    }
+    if (pid < 0) {
+        fail("forkpty failed: " + std::string(std::strerror(errno)));
+        return;
+    }
+    child_ = std::make_unique<child_process>(pid);
+    program_pid_ = pid;
+    input_ = options.input_from_pipe ? std::move(input_pipe.write) : descriptor(dup(master_));
+    output_ = options.output_to_pipe ? std::move(output_pipe.read) : descriptor(dup(master_));
+    if (options.watch_output_waits) {
+        output_waits_ = std::make_unique<output_wait_watch>();
+        if (!output_waits_->start(watch_channel)) {
+            fail("could not watch the program's system calls (seccomp)");
+            return;
+        }
+    }
+    if (job) {
+        events_ = std::move(events.read);
+        commands_ = std::move(commands.write);
+        const job_event started = next_event();
+        program_pid_ = started.kind == job_event::started ? started.value : -1;
+    }
+}
+
+terminal_session::~terminal_session() {
+    child_.reset();  // killed and reaped before its terminal goes away
+    if (master_ >= 0) {
+        close(master_);
+    }
+}
+
+termios terminal_session::mode() const {
+    termios m{};
+    tcgetattr(master_, &m);
+    return m;
+}
+
+void terminal_session::set_mode(const termios& m) {
+    if (!broken_ && tcsetattr(master_, TCSANOW, &m) != 0) {
+        fail("tcsetattr failed");
+    }
+}
+
+void terminal_session::adopt_line_mode(const termios& m) {
+    set_mode(m);
+    initial_ = m;
+}
+
+void terminal_session::expect(std::string_view program_text) {
+    expect_raw(output_on_terminal_ ? on_terminal(program_text) : std::string(program_text));
+}
+
+void terminal_session::expect_raw(std::string_view bytes) {
+    if (broken_) {
+        return;
+    }
+    std::string got;
+    while (got.size() < bytes.size() && read_some(got, bytes.size() - got.size())) {
+    }
+    if (got != bytes) {
+        fail("expected \"" + screen_texts::visible(bytes) + "\"\n     got \"" +
+             screen_texts::visible(got) + "\"");
+    }
+}
+
+void terminal_session::expect_end() {
+    if (broken_) {
+        return;
+    }
+    std::string got;
+    while (read_some(got, 256)) {
+    }
+    if (!ended_ || !got.empty()) {
+        fail("expected the end of output, got \"" + screen_texts::visible(got) + "\"" +
+             (ended_ ? "" : " and no end"));
+    }
+}
+
+void terminal_session::await_key() {
+    if (!wait_for_canonical(false)) {
+        return;
+    }
+    const ::testing::AssertionResult keys = mode_is(mode(), key_mode_of(initial_));
+    if (!keys) {
+        fail(std::string("key mode: ") + keys.message());
+    }
+}
+
+void terminal_session::press_key(std::string_view bytes) {
+    if (!input_on_terminal_) {
+        send(std::string(bytes) + "\n");
+        return;
+    }
+    await_key();
+    send(bytes);
+}
+
+void terminal_session::type(std::string_view bytes) {
+    if (input_on_terminal_ && !wait_for_canonical(true)) {
+        return;
+    }
+    const ::testing::AssertionResult lines = mode_is(mode(), initial_);
+    if (input_on_terminal_ && !lines) {
+        fail(std::string("line mode: ") + lines.message());
+        return;
+    }
+    send(bytes);
+}
+
+void terminal_session::enter_line(std::string_view text) {
+    type(std::string(text) + (input_on_terminal_ ? "\r" : "\n"));
+    if (input_on_terminal_ && output_on_terminal_) {
+        expect_raw(std::string(text) + "\r\n");
+    }
+}
+
+void terminal_session::enter_line_with_output_held(std::string_view text) {
+    if (!output_waits_) {
+        fail("enter_line_with_output_held needs session_options::watch_output_waits");
+        return;
+    }
+    type("\x13");
+    const std::size_t waits_before = output_waits_->count();
+    type(std::string(text) + "\r");
+    if (!broken_ && !output_waits_->wait_beyond(waits_before, clock_type::now() + patience)) {
+        fail("the program never waited for its held output");
+        return;
+    }
+    send("\x11");
+}
+
+void terminal_session::send_signal(int signal_number) {
+    // Never kill(-1, ...): that would reach every process of the user.
+    if (!broken_ && (pid() <= 0 || kill(pid(), signal_number) != 0)) {
+        fail("kill failed");
+    }
+}
+
+int terminal_session::expect_stopped() {
+    const job_event event = next_event();
+    if (!broken_ && event.kind != job_event::stopped) {
+        fail("the program did not stop");
+    }
+    return broken_ ? 0 : event.value;
+}
+
+void terminal_session::continue_in_foreground() {
+    if (!broken_ && write(commands_.get(), "f", 1) != 1) {
+        fail("could not continue the job");
+    }
+}
+
+void terminal_session::hang_up() {
+    if (!broken_ && master_ >= 0) {
+        input_.reset();
+        output_.reset();
+        close(master_);
+        master_ = -1;
+    }
+}
+
+std::optional<int> terminal_session::wait() {
+    if (broken_ || !child_) {
+        return std::nullopt;
+    }
+    return child_->wait();
+}
+
+void terminal_session::fail(const std::string& message) {
+    broken_ = true;
+    ADD_FAILURE() << message;
+}
+
+void terminal_session::send(std::string_view bytes) {
+    if (broken_) {
+        return;
+    }
+    while (!bytes.empty()) {
+        const ssize_t n = write(input_.get(), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            fail("could not type \"" + screen_texts::visible(bytes) + "\"");
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+bool terminal_session::read_some(std::string& got, std::size_t limit) {
+    if (!ready_before(output_.get(), POLLIN, clock_type::now() + patience)) {
+        return false;
+    }
+    char buffer[256];
+    const ssize_t n = read(output_.get(), buffer, std::min(limit, sizeof buffer));
+    if (n <= 0) {
+        // EIO: the child has closed its side of the terminal.
+        ended_ = n == 0 || errno == EIO;
+        return false;
+    }
+    got.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+job_event terminal_session::next_event() {
+    job_event event{job_event::started, 0};
+    if (broken_) {
+        return event;
+    }
+    if (!ready_before(events_.get(), POLLIN, clock_type::now() + patience) ||
+        read(events_.get(), &event, sizeof event) != sizeof event) {
+        fail("no word from the job-controlling parent");
+    }
+    return event;
+}
+
+bool terminal_session::wait_for_canonical(bool wanted) {
+    if (broken_) {
+        return false;
+    }
+    const auto deadline = clock_type::now() + patience;
+    while (((mode().c_lflag & ICANON) != 0) != wanted) {
+        if (clock_type::now() > deadline) {
+            fail(wanted ? "the terminal never left key mode"
+                        : "the terminal never entered key mode");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace harness

@@ -1,0 +1,150 @@
+#pragma once
+
+// The built program on a fresh pseudo-terminal, played as the person at the
+// keyboard: waits for each prompt before typing, presses a key only once the
+// terminal is in key mode, and checks every byte that comes back. It can also
+// run the program as a job of a small job-controlling parent, as an
+// interactive shell would, or with a plain pipe at one end.
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "job_shell.hpp"
+#include "output_waits.hpp"
+#include "process.hpp"
+#include "screen_texts.hpp"
+#include "terminal_modes.hpp"
+
+namespace harness {
+
+// The program's "\n" as the terminal delivers it (ONLCR).
+inline std::string on_terminal(std::string_view text) {
+    return screen_texts::with_cr_lf(text);
+}
+
+enum class job_control {
+    none,        // the program leads the terminal's session itself
+    foreground,  // a job of a job-controlling parent, given the terminal
+    background,  // such a job, started without the terminal
+};
+
+struct session_options {
+    // TERM as the program sees it; null: no TERM at all.
+    const char* term = "xterm";
+    // Runs in the child just before the program starts, e.g. to set a signal
+    // disposition or a file status flag the program inherits.
+    void (*prepare_child)() = nullptr;
+    // A plain pipe in place of the terminal at one end.
+    bool input_from_pipe = false;
+    bool output_to_pipe = false;
+    job_control job = job_control::none;
+    // The terminal's mode when the program starts, if not the start-up mode
+    // it is expected to keep.
+    std::optional<termios> mode_at_start;
+    // Lets enter_line_with_output_held() see the program wait for its
+    // output (output_waits.hpp).
+    bool watch_output_waits = false;
+};
+
+// The first failure stops the session: later steps do nothing, so a broken
+// run reports its first wrong byte instead of a cascade of timeouts.
+class terminal_session {
+  public:
+    explicit terminal_session(const char* program, const session_options& options = {});
+    ~terminal_session();
+    terminal_session(const terminal_session&) = delete;
+    terminal_session& operator=(const terminal_session&) = delete;
+
+    const termios& initial_mode() const { return initial_; }
+    pid_t pid() const { return program_pid_; }
+    termios mode() const;
+
+    // Changes the terminal's mode from outside, as another program would.
+    void set_mode(const termios& m);
+
+    // The user changes the terminal's mode while the program is stopped
+    // (stty at the shell); it is the program's line mode from then on.
+    void adopt_line_mode(const termios& m);
+
+    // The program started in this mode and keeps it as its line mode.
+    void expect_line_mode(const termios& m) { initial_ = m; }
+
+    // The program's own text, as the output delivers it.
+    void expect(std::string_view program_text);
+
+    // Exactly these bytes next on the output, echo included.
+    void expect_raw(std::string_view bytes);
+
+    // Nothing more comes: the program has closed its output.
+    void expect_end();
+
+    // Waits until the program awaits a key and checks the key mode.
+    void await_key();
+
+    // Through a pipe, where a key is the next character that is not white
+    // space, a script gives each key on a line of its own.
+    void press_key(std::string_view bytes);
+
+    // Waits until the program reads lines in the mode it was started in,
+    // then types the bytes (no echo is expected here).
+    void type(std::string_view bytes);
+
+    // Types a line and Enter, and expects the terminal's echo of both where
+    // the output shows it.
+    void enter_line(std::string_view text);
+
+    // Types a line while the terminal's output is held (Ctrl-S), and lets the
+    // output go (Ctrl-Q) only once the program waits for it to be taken: it
+    // has read the line, and its next write was refused. No echo is
+    // expected. Needs session_options::watch_output_waits.
+    void enter_line_with_output_held(std::string_view text);
+
+    // Ends a piped input.
+    void close_input() { input_.reset(); }
+
+    void send_signal(int signal_number);
+
+    // A job: waits until the job-controlling parent reports the program
+    // stopped, and returns the signal that stopped it.
+    int expect_stopped();
+
+    // A job: "fg", the terminal given to the program and the program continued.
+    void continue_in_foreground();
+
+    // Closes the terminal's far end, as when a terminal window goes away.
+    // Nothing can be read from or typed at the terminal afterwards.
+    void hang_up();
+
+    std::optional<int> wait();
+
+  private:
+    void fail(const std::string& message);
+    void send(std::string_view bytes);
+    // Appends up to `limit` bytes; false at the end of output or when nothing
+    // arrives in time.
+    bool read_some(std::string& got, std::size_t limit);
+    job_event next_event();
+    bool wait_for_canonical(bool wanted);
+
+    termios initial_;
+    bool output_on_terminal_;
+    bool input_on_terminal_;
+    int master_ = -1;
+    descriptor input_;
+    descriptor output_;
+    descriptor events_;
+    descriptor commands_;
+    std::unique_ptr<output_wait_watch> output_waits_;
+    std::unique_ptr<child_process> child_;  // after the watch: killed before it stops
+    pid_t program_pid_ = -1;
+    bool broken_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace harness
