@@ -32,6 +32,14 @@ std::vector<INPUT_RECORD> press(WORD virtual_key, wchar_t character = 0, DWORD s
     return {down(virtual_key, character, state), up(virtual_key, character, state)};
 }
 
+// Alt pressed, these records, Alt let go with no character.
+std::vector<INPUT_RECORD> alt_held(const std::vector<INPUT_RECORD>& records) {
+    std::vector<INPUT_RECORD> all{down(VK_MENU, 0, alt)};
+    all.insert(all.end(), records.begin(), records.end());
+    all.push_back(up(VK_MENU));
+    return all;
+}
+
 INPUT_RECORD other_event(WORD type) {
     INPUT_RECORD record{};
     record.EventType = type;
@@ -98,6 +106,28 @@ INSTANTIATE_TEST_SUITE_P(
                          press(VK_DELETE, 0, enhanced) + press(VK_HOME, 0, enhanced),
                      {escape, escape, escape, escape, escape}},
         records_case{"AltWithArrowIsStillOneKey", press(VK_LEFT, 0, alt | enhanced), {escape}},
+        // Wine gives Alt with an arrow, Home or Page Up without the enhanced
+        // flag, as if Alt typed a code on the numeric pad; letting Alt go
+        // brings no character, so the digits were a key press.
+        records_case{"WinesAltWithArrowHomeOrPageUpIsOneKeyEach",
+                     alt_held(press(VK_UP, 0, alt)) + alt_held(press(VK_HOME, 0, alt)) +
+                         alt_held(press(VK_PRIOR, 0, alt)),
+                     {escape, escape, escape}},
+        records_case{"AltCodeWithoutACharacterIsOneKey",
+                     alt_held(press(VK_NUMPAD0, 0, alt) + press(VK_NUMPAD0, 0, alt)),
+                     {escape}},
+        // Wine's Home and End as some terminals send them, and keys it has no code for.
+        records_case{"KeyCodeZeroWithoutACharacterIsOneKey", press(0) + press(0), {escape, escape}},
+        // A terminal sends Alt+a as Escape then a: one key, never the letter
+        // (Wine makes the same records of Escape then a typed quickly).
+        records_case{"AltWithACharacterIsOneKeyReadAsEscape",
+                     alt_held(press('A', L'a', alt)) + alt_held(press(VK_RETURN, L'\r', alt)) +
+                         alt_held(press(0, 0xd83d, alt) + press(0, 0xde00, alt)),
+                     {escape, escape, escape}},
+        // Ctrl with Alt is AltGr, which types characters of its own.
+        records_case{"AltGrCharacterIsTheCharacter",
+                     press('Q', L'@', LEFT_CTRL_PRESSED | RIGHT_ALT_PRESSED),
+                     {'@'}},
         records_case{"EventsOtherThanKeysAreSkipped",
                      std::vector{other_event(MOUSE_EVENT), other_event(WINDOW_BUFFER_SIZE_EVENT),
                                  other_event(FOCUS_EVENT), other_event(MENU_EVENT)} +
