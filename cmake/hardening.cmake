@@ -4,6 +4,11 @@
 if(FRACTIONS_SANITIZE OR FRACTIONS_FUZZ)
     return()
 endif()
+# These flags harden native programs; the web build runs in the browser's
+# sandbox, with no ELF and no stack guard pages for them to act on.
+if(EMSCRIPTEN)
+    return()
+endif()
 
 include(CheckPIESupported)
 check_pie_supported(LANGUAGES CXX)

@@ -2,7 +2,14 @@
 set(CPACK_PACKAGE_NAME fractions)
 set(CPACK_STRIP_FILES ON)
 
-if(WIN32)
+if(EMSCRIPTEN)
+    # A zip of the page's folder (web/CMakeLists.txt installs it), stamped
+    # with the last commit's time: fractions-<version>-web.zip.
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_SYSTEM_NAME web)
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
+    set(CPACK_FRACTIONS_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+elseif(WIN32)
     # One zip holding fractions.exe, the README and the licence side by side
     # (the windows-zip package preset makes fractions-<version>-win64.zip).
     install(TARGETS fractions RUNTIME DESTINATION .)

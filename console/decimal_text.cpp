@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "console.hpp"
@@ -77,7 +78,11 @@ std::strong_ordering compare(exact a, exact b) {
     b.twos -= twos;
     a.fives -= fives;
     b.fives -= fives;
-    return expand(a) <=> expand(b);
+    // Limb by limb: Emscripten's libc++ has no <=> for std::array.
+    const wide_unsigned x = expand(a);
+    const wide_unsigned y = expand(b);
+    const auto differ = std::mismatch(x.begin(), x.end(), y.begin());
+    return differ.first == x.end() ? std::strong_ordering::equal : *differ.first <=> *differ.second;
 }
 
 exact times_power_of_ten(std::uint64_t x, int exponent) {
@@ -236,7 +241,9 @@ rounded round_to_six_digits(std::uint32_t m, int e, double magnitude) {
 decimal_text format_decimal(float value) {
     decimal_text text{};  // zero-filled, so the text ends in NUL
     text_writer out(text);
-    const auto bits = std::bit_cast<std::uint32_t>(value);
+    // Copied rather than std::bit_cast, which Emscripten's libc++ lacks.
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
     const std::uint32_t biased_exponent = bits >> 23 & 0xff;
     const std::uint32_t fraction_bits = bits & 0x7f'ffff;
     if (bits >> 31 != 0) {

@@ -1,0 +1,132 @@
+// What the web page does beyond the terminal tests' sessions: its line
+// editing, a paste, the end of a run and the next, its decimals against the
+// native build's, and the page itself (size, focus, screen reader mode).
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import {
+  Player, enter, erase, launch, press, scenarios, shows, testTimeout, texts,
+} from './player.mjs';
+
+const { greeting, leaving, choosing, picked } = scenarios;
+const result = (text, decimal) => texts.result_line + text + texts.decimal_line + decimal;
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser?.close(); });
+
+test('a line is edited before it is taken: Backspace, Delete, Ctrl-U, Ctrl-W',
+  { timeout: testTimeout }, async () => {
+    const player = await Player.open(browser);
+    await player.play([...greeting, ...choosing.Addition]);
+    const keys = ['9/9', '\x15', '1/3', '\x7f', '2 7/7', '\x17', '1/4', '\x1b[3~', '3', '\r'];
+    for (const key of keys) {
+      if (/^[\x20-\x7e]+$/.test(key)) await player.typeText(key);
+      else await player.pressKey(key);
+    }
+    await player.shown(`9/9${erase.repeat(3)}1/3${erase}2 7/7${erase.repeat(3)}1/4${erase}3\r\n`);
+    await player.play([
+      shows(texts.right_prompt + result('5/6', '0.833333') + texts.go_on_question), ...leaving]);
+    await player.expectEnd(0);
+    await player.close();
+  });
+
+// Keys are taken as keys and lines as lines, in order; unlike a terminal's,
+// the line text is echoed when a line read takes it. What comes after the
+// last key goes with the run: the next starts only on a key of its own.
+test('a whole session pasted at the first key', { timeout: testTimeout }, async () => {
+  const player = await Player.open(browser);
+  await player.expect(texts.title_box);
+  await player.paste('kkx\rk\ra\r1/2 1/3\rys\r3/4 1/4\rnkzz');
+  const menu = texts.clear_screen + texts.menu;
+  await player.shown(`${texts.check_screen}${menu}\r\n${texts.invalid_choice}\r\n${menu}\r\n`
+    + `${picked.Addition}${texts.operand_prompt}1/2 1/3\r\n${texts.right_prompt}`
+    + `${result('5/6', '0.833333')}${texts.go_on_question}${menu}\r\n`
+    + `${picked.Subtraction}${texts.operand_prompt}3/4 1/4\r\n${texts.right_prompt}`
+    + `${result('1/2', '0.5')}${texts.go_on_question}${texts.farewell}`);
+  await player.expectEnd(0);
+  await player.page.waitForTimeout(300);
+  await player.matches('still ended after the paste');
+  await player.close();
+});
+
+test('the end of a run shows its status, and a key starts a fresh one',
+  { timeout: testTimeout }, async () => {
+    const player = await Player.open(browser);
+    await player.play([...greeting, ...choosing.Addition, enter('1/2'),
+                       shows(texts.right_prompt), press('\x03')]);
+    await player.shown('^C');
+    await player.expectEnd(130);
+    await player.pressKey('q');
+    await player.page.evaluate(() => window.expected.reset());
+    await player.play([...greeting, ...choosing.Multiplication,
+                       ...[enter('2/3 9/4'), shows(texts.right_prompt + result('3/2', '1.5')
+                                                   + texts.go_on_question)],
+                       ...leaving]);
+    await player.expectEnd(0);
+    assert.equal(await player.page.evaluate(() => document.activeElement.className),
+                 'xterm-helper-textarea', 'the keyboard goes to the terminal after a restart');
+    await player.close();
+  });
+
+// The native build's text for each, as printf's %.6g writes the float.
+test('decimals as the native build writes them', { timeout: testTimeout }, async () => {
+  const rows = [
+    ['Addition', '1/3 0/1', '1/3', '0.333333'],
+    ['Addition', '100000/3 0/1', '100000/3', '33333.3'],
+    ['Multiplication', '1000/1 1000/1', '1000000/1', '1e+06'],
+    ['Division', '1/1000 100/1', '1/100000', '1e-05'],
+    ['Multiplication', '123456789/1 1/1', '123456789/1', '1.23457e+08'],
+    ['Division', '22/7 1/1', '22/7', '3.14286'],
+    ['Multiplication', '2147483647/1 1/1', '2147483647/1', '2.14748e+09'],
+    ['Division', '1/3 1000000/1', '1/3000000', '3.33333e-07'],
+    ['Division', '0/1 1/1', '0/1', '0'],
+    ['Division', '-1/2 0/1', '-1/0', '-inf'],
+  ];
+  const player = await Player.open(browser);
+  await player.play(greeting);
+  for (const [index, [operation, operands, text, decimal]] of rows.entries()) {
+    await player.play([...choosing[operation], enter(operands),
+                       shows(texts.right_prompt + result(text, decimal) + texts.go_on_question),
+                       press(index + 1 < rows.length ? 'y' : 'n')]);
+  }
+  await player.play([shows(texts.farewell), press('x')]);
+  await player.expectEnd(0);
+  await player.close();
+});
+
+// At least 80 columns wherever a font of a readable size allows, the whole
+// terminal inside the window, screen reader mode on, keys kept in it.
+test('the terminal fits the window and keeps the keyboard', { timeout: testTimeout }, async () => {
+  const player = await Player.open(browser, { width: 1280, height: 800 });
+  const measure = () => player.page.evaluate(() => {
+    const t = window.fractionsTerminal;
+    const screen = t.element.querySelector('.xterm-screen').getBoundingClientRect();
+    return { cols: t.cols, rows: t.rows, fontSize: t.options.fontSize, width: screen.width,
+             height: screen.height, windowWidth: window.innerWidth,
+             windowHeight: window.innerHeight, screenReader: t.options.screenReaderMode,
+             reader: document.querySelector('.xterm-accessibility') !== null,
+             focused: document.activeElement.className };
+  });
+  const sizes = [[1280, 800], [700, 500], [500, 400], [320, 480]];
+  for (const [width, height] of sizes) {
+    await player.page.setViewportSize({ width, height });
+    await player.page.waitForTimeout(100);
+    // The reference reflows the same way, for the screens compared below.
+    await player.page.evaluate(() => {
+      window.expected.resize(window.fractionsTerminal.cols, window.fractionsTerminal.rows);
+    });
+    const m = await measure();
+    const label = `${width}x${height}: ${JSON.stringify(m)}`;
+    assert.ok(m.width <= m.windowWidth && m.height <= m.windowHeight, `overflows at ${label}`);
+    assert.ok(m.width > m.windowWidth - m.width / m.cols - 1, `a column short at ${label}`);
+    assert.ok(m.cols >= 80 || m.fontSize === 9, `fewer than 80 columns at ${label}`);
+    assert.ok(m.screenReader && m.reader, `no screen reader mode at ${label}`);
+  }
+  await player.page.mouse.click(5, 5);
+  assert.equal((await measure()).focused, 'xterm-helper-textarea', 'a click took the keyboard');
+  // Still the program's, and still working, after all that resizing.
+  await player.play([shows(texts.title_box), press('t'), shows(texts.check_screen)]);
+  await player.close();
+});

@@ -1,0 +1,209 @@
+// Plays the terminal tests' sessions in the web page, in headless Chromium,
+// as a person would: keys pressed on the browser's keyboard, and at each step
+// the page's terminal compared with a second terminal of the same size that
+// was written exactly what the session says should have been shown.
+//
+// Run by ctest with FRACTIONS_PAGE (the page's index.html),
+// FRACTIONS_SCENARIOS (the sessions, written from the terminal tests' own
+// tables) and FRACTIONS_NODE_MODULES (where npm ci put playwright-core).
+
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const settings = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run these tests through ctest`);
+  return value;
+};
+
+export const scenarios = JSON.parse(readFileSync(settings('FRACTIONS_SCENARIOS'), 'utf8'));
+export const texts = scenarios.texts;
+export const pageUrl = pathToFileURL(settings('FRACTIONS_PAGE')).href;
+
+const { chromium } = createRequire(join(settings('FRACTIONS_NODE_MODULES'), 'noop.js'))(
+  'playwright-core');
+
+// Only a safety net: a step that has not shown its text by then has failed.
+export const patience = 5000;
+// For one test, from opening the page to its last step.
+export const testTimeout = 60000;
+
+// Debian's Chromium, so that nothing downloads a browser; playwright gives
+// each launch a fresh profile folder (its own --user-data-dir).
+export function launch() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// The bytes a key sends, as the browser key that sends them.
+const keyNames = new Map([
+  ['\r', 'Enter'],
+  ['\x7f', 'Backspace'],
+  ['\x1b', 'Escape'],
+  ['\x1b[A', 'ArrowUp'],
+  ['\x1b[D', 'ArrowLeft'],
+  ['\x1bOP', 'F1'],
+  ['\x1b[15~', 'F5'],
+  ['\x1b[3~', 'Delete'],
+  ['\x03', 'Control+c'],
+  ['\x04', 'Control+d'],
+  ['\x15', 'Control+u'],
+  ['\x17', 'Control+w'],
+]);
+
+function keyName(bytes) {
+  if (keyNames.has(bytes)) return keyNames.get(bytes);
+  if (/^[\x20-\x7e]$/.test(bytes)) return bytes;
+  throw new Error(`no key on the browser's keyboard sends ${JSON.stringify(bytes)}`);
+}
+
+export const erase = '\b \b';
+
+// One page, opened at the start of a run of the program.
+export class Player {
+  static async open(browser, viewport = { width: 1000, height: 800 }) {
+    const page = await browser.newPage({ viewport });
+    const player = new Player(page);
+    await page.goto(pageUrl);
+    await page.evaluate(() => {
+      // The reference: told what should have been shown, and nothing else.
+      const real = window.fractionsTerminal;
+      window.expected = new Terminal({ cols: real.cols, rows: real.rows, convertEol: true,
+                                       scrollback: real.options.scrollback });
+      window.bellsRung = 0;
+      real.onBell(() => { window.bellsRung += 1; });
+      window.flashes = 0;
+      const box = real.element.parentElement;
+      new MutationObserver(() => {
+        if (box.classList.contains('bell')) window.flashes += 1;
+      }).observe(box, { attributes: true, attributeFilter: ['class'] });
+    });
+    return player;
+  }
+
+  constructor(page) {
+    this.page = page;
+    this.bells = 0;
+    // Nothing may go wrong in the page, in any test.
+    this.errors = [];
+    page.on('pageerror', (error) => this.errors.push(`page error: ${error.message}`));
+    page.on('console', (message) => {
+      if (message.type() === 'error') this.errors.push(`console error: ${message.text()}`);
+    });
+  }
+
+  // What the reference should show next: the program's text, an echo.
+  async shown(text) {
+    this.bells += [...text].filter((c) => c === '\x07').length;
+    await this.page.evaluate((t) => new Promise((done) => window.expected.write(t, done)), text);
+  }
+
+  // Both terminals' lines and cursors, and the bells rung.
+  screens() {
+    return this.page.evaluate(() => {
+      const lines = (terminal) => {
+        const buffer = terminal.buffer.active;
+        const all = [];
+        for (let i = 0; i < buffer.length; i += 1) all.push(buffer.getLine(i).translateToString(true));
+        while (all.length > 0 && all[all.length - 1] === '') all.pop();
+        return { text: all.join('\n'), cursor: [buffer.cursorX, buffer.baseY + buffer.cursorY] };
+      };
+      return { real: lines(window.fractionsTerminal), expected: lines(window.expected),
+               bells: window.bellsRung, flashes: window.flashes };
+    });
+  }
+
+  // Waits until the page shows what the reference does.
+  async matches(what) {
+    const deadline = Date.now() + patience;
+    for (;;) {
+      const s = await this.screens();
+      // Bells rung in one go (a paste) are one flash.
+      const flashed = this.bells === 0 ? s.flashes === 0 : s.flashes >= 1 && s.flashes <= this.bells;
+      const same = s.real.text === s.expected.text && s.real.cursor.join() === s.expected.cursor.join()
+        && s.bells === this.bells && flashed;
+      if (same) return;
+      if (Date.now() > deadline) {
+        assert.fail(`${what}: the page did not show what was expected.\n`
+          + `--- expected (cursor ${s.expected.cursor}, ${this.bells} bells)\n${s.expected.text}\n`
+          + `--- shown (cursor ${s.real.cursor}, ${s.bells} bells, ${s.flashes} flashes)\n${s.real.text}`);
+      }
+      await this.page.waitForTimeout(20);
+    }
+  }
+
+  async expect(text) {
+    await this.shown(text);
+    await this.matches(`showing ${JSON.stringify(text.slice(0, 60))}`);
+  }
+
+  async pressKey(bytes) {
+    await this.page.keyboard.press(keyName(bytes));
+  }
+
+  // A line and Enter: echoed as typed, then a new line.
+  async enterLine(text) {
+    await this.typeText(text);
+    await this.page.keyboard.press('Enter');
+    await this.shown(`${text}\r\n`);
+  }
+
+  // Keys one at a time; the printable ones are echoed, Ctrl-D is not.
+  async type(bytes) {
+    for (const key of bytes.match(/\x1b\[[0-9;]*[~A-Z]|\x1bO.|[^]/g) ?? []) {
+      if (/^[\x20-\x7e]$/.test(key)) await this.typeText(key);
+      else await this.pressKey(key);
+    }
+    await this.shown(bytes.replace(/[^\x20-\x7e]/g, ''));
+  }
+
+  async typeText(text) {
+    await this.page.keyboard.type(text);
+  }
+
+  // Pasted as a person pastes: a paste event on the terminal's text area.
+  async paste(text) {
+    await this.page.evaluate((t) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', t);
+      const target = document.querySelector('.xterm-helper-textarea');
+      target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true,
+                                                         cancelable: true }));
+    }, text);
+  }
+
+  async play(steps) {
+    for (const step of steps) {
+      switch (step.act) {
+        case 'shows': await this.expect(step.text); break;
+        case 'press': await this.pressKey(step.text); break;
+        case 'enter': await this.enterLine(step.text); break;
+        case 'type': await this.type(step.text); break;
+        default: throw new Error(`unknown step ${step.act}`);
+      }
+    }
+  }
+
+  // The page's own line once the program has ended.
+  async expectEnd(status) {
+    await this.expect(`\r\n\r\n[exit status ${status}] press any key to start again`);
+  }
+
+  async close() {
+    await this.page.close();
+    assert.deepEqual(this.errors, [], 'the page reported errors');
+  }
+}
+
+// A session as data, as the terminal tests write one.
+export const shows = (text) => ({ act: 'shows', text });
+export const press = (text) => ({ act: 'press', text });
+export const enter = (text) => ({ act: 'enter', text });
+export const type = (text) => ({ act: 'type', text });
