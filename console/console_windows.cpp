@@ -67,32 +67,29 @@ class line_input {
 
   private:
     // False at the end of input; true with nothing new when a read gave only
-    // a carriage return that may be the first half of a line end.
+    // the line feed of a line end already taken.
     bool fill() {
         if (ended_) {
             return false;
         }
-        DWORD held = 0;
-        if (carriage_return_held_) {
-            buffer_[held++] = '\r';
-            carriage_return_held_ = false;
-        }
-        const DWORD count = read_more(buffer_.data() + held, buffer_size - held);
-        if (count == 0) {
-            ended_ = true;  // a carriage return held back still counts
-        }
-        size_ = drop_carriage_returns_before_line_feeds(held + count);
+        const DWORD count = read_more(buffer_.data(), buffer_size);
         next_ = 0;
-        if (!ended_ && size_ > 0 && buffer_[size_ - 1] == '\r') {
-            carriage_return_held_ = true;  // its line feed may come with the next read
-            --size_;
+        size_ = 0;
+        if (count == 0) {
+            ended_ = true;
+            return false;
         }
-        return size_ > 0 || !ended_;
+        // A carriage return that ended the last read ended its line at once,
+        // as a line may end in it alone; a line feed after it is that line end's.
+        const DWORD start = carriage_return_last_ && buffer_[0] == '\n' ? 1 : 0;
+        carriage_return_last_ = buffer_[count - 1] == '\r';
+        size_ = drop_carriage_returns_before_line_feeds(start, count);
+        return true;
     }
 
-    DWORD drop_carriage_returns_before_line_feeds(DWORD count) {
+    DWORD drop_carriage_returns_before_line_feeds(DWORD start, DWORD count) {
         DWORD kept = 0;
-        for (DWORD i = 0; i < count; ++i) {
+        for (DWORD i = start; i < count; ++i) {
             if (!(buffer_[i] == '\r' && i + 1 < count && buffer_[i + 1] == '\n')) {
                 buffer_[kept++] = buffer_[i];
             }
@@ -138,7 +135,7 @@ class line_input {
     std::array<char, buffer_size> buffer_{};
     DWORD size_ = 0;
     DWORD next_ = 0;
-    bool carriage_return_held_ = false;
+    bool carriage_return_last_ = false;
     bool at_line_start_ = true;
     bool ended_ = false;
 };
@@ -152,9 +149,24 @@ line_input line;
 std::atomic<HANDLE> key_wait_input{nullptr};
 std::atomic<DWORD> saved_mode{0};
 
-// Ctrl-Break or the console window closing during a key wait: the mode goes
-// back before the default handling ends the program.
-BOOL WINAPI restore_console_mode(DWORD) {
+// Ctrl-C during a key wait is key 3 however it comes: a console with
+// processed input off gives it as a key record, but Wine on a terminal gives
+// it as an event, which wakes the key read with the record it would have been.
+// Ctrl-Break or the console window closing: the mode goes back before the
+// default handling ends the program.
+BOOL WINAPI key_wait_control(DWORD event) {
+    if (event == CTRL_C_EVENT) {
+        INPUT_RECORD ctrl_c{};
+        ctrl_c.EventType = KEY_EVENT;
+        ctrl_c.Event.KeyEvent.bKeyDown = TRUE;
+        ctrl_c.Event.KeyEvent.wRepeatCount = 1;
+        ctrl_c.Event.KeyEvent.wVirtualKeyCode = 'C';
+        ctrl_c.Event.KeyEvent.uChar.UnicodeChar = 3;
+        ctrl_c.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+        DWORD written = 0;
+        WriteConsoleInputW(key_wait_input.load(), &ctrl_c, 1, &written);
+        return TRUE;
+    }
     SetConsoleMode(key_wait_input.load(), saved_mode.load());
     return FALSE;
 }
@@ -166,7 +178,7 @@ class key_mode {
     key_mode(HANDLE input, DWORD mode) : input_(input), mode_(mode) {
         key_wait_input.store(input);
         saved_mode.store(mode);
-        SetConsoleCtrlHandler(restore_console_mode, TRUE);
+        SetConsoleCtrlHandler(key_wait_control, TRUE);
         // Without virtual terminal input an arrow stays one record, whatever
         // mode the console was left in.
         constexpr DWORD line_processing = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
@@ -176,7 +188,7 @@ class key_mode {
 
     ~key_mode() {
         SetConsoleMode(input_, mode_);
-        SetConsoleCtrlHandler(restore_console_mode, FALSE);
+        SetConsoleCtrlHandler(key_wait_control, FALSE);
     }
 
     key_mode(const key_mode&) = delete;

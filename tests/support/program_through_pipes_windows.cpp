@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
+#include "pipe_conversation.hpp"
 #include "program_through_pipes.hpp"
 #include "screen_texts.hpp"
 
@@ -32,9 +36,55 @@ class handle {
     HANDLE handle_ = nullptr;
 };
 
-}  // namespace
+// The program's output as it comes, read on one thread and awaited on another.
+class output_so_far {
+  public:
+    void append(const char* bytes, DWORD count) {
+        const std::lock_guard lock(mutex_);
+        text_.append(bytes, count);
+        changed_.notify_all();
+    }
 
-piped_run run_through_pipes(std::string_view input) {
+    void end() {
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+
+    // False when the output ends or the time is up with fewer bytes.
+    bool await_size(std::size_t size, std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_until(lock, deadline, [&] { return text_.size() >= size || ended_; });
+        return text_.size() >= size;
+    }
+
+    std::string text() {
+        const std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string text_;
+    bool ended_ = false;
+};
+
+// False once the program has stopped reading.
+bool write_all(HANDLE to, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        if (WriteFile(to, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) == 0) {
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+// Starts the program on pipes; `feed` writes its input, seeing its output as
+// it comes, and then the input is closed and the program awaited.
+piped_run run_program(const std::function<void(HANDLE, output_so_far&)>& feed) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     handle program_in;
     handle to_program;
@@ -74,24 +124,24 @@ piped_run run_through_pipes(std::string_view input) {
     program_errors.reset();
 
     piped_run run;
+    output_so_far output;
     // Read while the program runs, so that it never waits on a full pipe.
-    const auto read_all = [](HANDLE from, std::string& into) {
+    std::thread output_reader([&output, from = from_program.get()] {
         char buffer[512];
         DWORD count = 0;
         while (ReadFile(from, buffer, sizeof buffer, &count, nullptr) != 0 && count > 0) {
-            into.append(buffer, count);
+            output.append(buffer, count);
         }
-    };
-    std::thread output_reader(read_all, from_program.get(), std::ref(run.output));
-    std::thread errors_reader(read_all, errors_from_program.get(), std::ref(run.errors));
-    while (!input.empty()) {
-        DWORD written = 0;
-        if (WriteFile(to_program.get(), input.data(), static_cast<DWORD>(input.size()), &written,
-                      nullptr) == 0) {
-            break;  // the program has stopped reading
+        output.end();
+    });
+    std::thread errors_reader([&run, from = errors_from_program.get()] {
+        char buffer[512];
+        DWORD count = 0;
+        while (ReadFile(from, buffer, sizeof buffer, &count, nullptr) != 0 && count > 0) {
+            run.errors.append(buffer, count);
         }
-        input.remove_prefix(written);
-    }
+    });
+    feed(to_program.get(), output);
     to_program.reset();
 
     if (WaitForSingleObject(process.get(), patience_ms) != WAIT_OBJECT_0) {
@@ -105,7 +155,34 @@ piped_run run_through_pipes(std::string_view input) {
     }
     output_reader.join();
     errors_reader.join();
+    run.output = output.text();
     return run;
+}
+
+}  // namespace
+
+piped_run run_through_pipes(std::string_view input) {
+    return run_program([input](HANDLE to, output_so_far&) { write_all(to, input); });
+}
+
+piped_run converse_through_pipes(const std::vector<pipe_turn>& turns) {
+    return run_program([&turns](HANDLE to, output_so_far& output) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+        std::size_t awaited = 0;
+        for (const pipe_turn& turn : turns) {
+            awaited += as_written(turn.answer).size();
+            if (!output.await_size(awaited, deadline)) {
+                ADD_FAILURE() << "no answer before \"" << screen_texts::visible(turn.line)
+                              << "\"; the output so far:\n"
+                              << screen_texts::visible(output.text());
+                return;  // the input ends, and so does the program
+            }
+            if (!write_all(to, turn.line)) {
+                return;
+            }
+        }
+    });
 }
 
 std::string as_written(std::string_view text) {
