@@ -17,8 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The C++, GCC and thread run-times linked in, so a program needs only the
-# DLLs that come with Windows.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# DLLs that come with Windows; no link time in the header, so two builds of
+# one commit give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 find_program(FRACTIONS_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(FRACTIONS_WINE64)

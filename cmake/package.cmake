@@ -15,6 +15,9 @@ elseif(WIN32)
     install(TARGETS fractions RUNTIME DESTINATION .)
     install(FILES README.md LICENSE DESTINATION .)
     set(CPACK_GENERATOR ZIP)
+    # Every entry stamped with the last commit's time, as the Debian package is.
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
+    set(CPACK_FRACTIONS_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 else()
     # The Debian way: the program, its manual page and, as Debian policy
     # asks, the copyright and changelog, both texts compressed the way Debian
