@@ -1,9 +1,11 @@
 // The built program under bad input and failing surroundings: random bytes
 // through pipes, a terminal that hangs up, a reader that goes away.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -489,6 +492,72 @@ INSTANTIATE_TEST_SUITE_P(Waits, HangUpThroughTerminal,
                                            hang_up_case{"KeyWaitSighupIgnored", true, true},
                                            hang_up_case{"LineWaitSighupIgnored", false, true}),
                          row_name());
+
+// ---- Output that cannot be written at once ----
+
+// Standard output a non-blocking socket with little room, read only late:
+// every short or refused write is continued, and the reader gets the bytes a
+// pipe gets.
+TEST(OutputThatWaits, ANonBlockingSocketReadLateGetsWhatAPipeGets) {
+    std::string script = "k\nk\n";
+    for (int i = 0; i < 300; ++i) {
+        script += "a\n1/2 1/3\ny\n";
+    }
+    script += "a\n1/2 1/3\nn\nk\n";
+    const harness::pipe_run through_pipe = harness::run_with_input(FRACTIONS_PROGRAM, script);
+    ASSERT_TRUE(exited_with(through_pipe.status, 0));
+
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    harness::descriptor reader(ends[0]);
+    harness::descriptor writer(ends[1]);
+    const int little = 2048;
+    setsockopt(writer.get(), SOL_SOCKET, SO_SNDBUF, &little, sizeof little);
+    ASSERT_EQ(fcntl(writer.get(), F_SETFL, O_NONBLOCK), 0);
+    harness::pipe_ends input;
+    ASSERT_TRUE(input.open());
+    ASSERT_EQ(write(input.write.get(), script.data(), script.size()),
+              static_cast<ssize_t>(script.size()));
+    input.write.reset();
+    const harness::program_environment environment("xterm");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(input.read.get(), STDIN_FILENO);
+        dup2(writer.get(), STDOUT_FILENO);
+        harness::exec_program(FRACTIONS_PROGRAM, environment.get());
+    }
+    harness::child_process program(pid);
+    writer.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string output;
+    const auto deadline = clock_type::now() + harness::patience;
+    while (ready_before(reader.get(), POLLIN, deadline)) {
+        char buffer[4096];
+        const ssize_t n = read(reader.get(), buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        output.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(exited_with(program.wait(), 0));
+    EXPECT_EQ(output.size(), through_pipe.output.size());
+    EXPECT_TRUE(output == through_pipe.output);
+}
+
+// A key wait after the output was lost ends the program at once, rather than
+// waiting at a terminal for a key nobody can be asked for.
+TEST(OutputThatWaits, AKeyWaitAfterTheOutputWasLostEndsAtOnce) {
+    harness::session_options options;
+    options.output_to_pipe = true;
+    options.sigpipe_action = SIG_IGN;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    s.expect(title_box);
+    s.close_output();
+    s.press_key("t");  // the check screen cannot be written; its key is never awaited
+    EXPECT_TRUE(exited_with(s.wait(), 0));
+    EXPECT_TRUE(harness::mode_is(s.mode(), s.initial_mode()));
+}
 
 // ---- A reader that goes away ----
 

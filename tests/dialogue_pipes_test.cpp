@@ -87,6 +87,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "k\nk\nd\n100000007/1 16777243/1\nn\nk\n",
                   greeting_text + calculation("Division", result("100000007/16777243", "5.96046")) +
                       farewell},
+        // The decimal is the single-precision quotient's.
+        pipe_case{"DecimalOfAQuotientNearAHalf", "k\nk\nm\n1057459127/1 1/2114916111\nn\nk\n",
+                  greeting_text +
+                      calculation("Multiplication", result("1057459127/2114916111", "0.500001")) +
+                      farewell},
+        // An operand over zero is read as it is, not refused.
+        pipe_case{"OperandWithAZeroDenominator", "k\nk\nm\n2/1 3/0\nn\nk\n",
+                  greeting_text + calculation("Multiplication", result("6/0", "inf")) + farewell},
+        // Far longer than the input buffer before the first key.
+        pipe_case{"ScriptLongerThanTheInputBuffer",
+                  std::string(5000, '\n') + "k\nk\na\n1/2 1/3\nn\nk\n",
+                  greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell},
         // A script saved with CR LF line ends: each CR is white space too.
         pipe_case{"ScriptWithCrLfLineEnds", "k\r\nk\r\na\r\n1/2 1/3\r\nn\r\nk\r\n",
                   greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell}),

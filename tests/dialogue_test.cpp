@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -354,10 +356,32 @@ TEST(DialogueAsAJob, StartedInTheBackgroundThenBroughtToTheForeground) {
     s.expect(title_box);
     EXPECT_EQ(s.expect_stopped(), SIGTTIN);
     s.set_mode(s.initial_mode());  // the shell's "fg" leaves its line editing first
+    // A key typed before key mode is entered is kept for the key wait.
+    s.type("t");
+    s.expect_raw("t");  // the terminal's own echo, in line mode
     s.continue_in_foreground();
-    play(s, steps{press("t"), shows(check_screen), press("c")} + choosing("a", "Addition") +
+    play(s, steps{shows(check_screen), press("c")} + choosing("a", "Addition") +
                 calculating("1/2 1/3", "5/6", "0.833333") + leaving);
     expect_clean_end(s);
+}
+
+// Started by a shell script, the program leads no process group of its own.
+TEST(DialogueAsAJob, StartedFromAShellScript) {
+    char name[] = "/tmp/fractions-script-XXXXXX";
+    const int fd = mkstemp(name);
+    const std::string text = std::string("#!/bin/sh\n") + FRACTIONS_PROGRAM + "\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    fchmod(fd, 0700);
+    close(fd);
+    {
+        harness::session_options options;
+        options.job = job_control::foreground;
+        terminal_session s(name, options);
+        play(s, greeting + choosing("a", "Addition") + calculating("1/2 1/3", "5/6", "0.833333") +
+                    leaving);
+        expect_clean_end(s);
+    }
+    unlink(name);
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ inline std::vector<end_of_input_case> end_of_input_cases() {
     const steps at_left_operand = greeting + choosing("a", "Addition");
     return {
         {"AtTheFirstKey", {shows(title_box)}, "", false},
+        // The menu is not drawn.
+        {"AtTheCheckScreensKey", {shows(title_box), press("t"), shows(check_screen)}, "t", false},
         {"InsteadOfEnterAfterTheMenuKey", at_menu + steps{press("a")}, "t\nc\na", true},
         {"AfterAnInvalidChoice",
          at_menu + steps{press("x"), enter(""), shows(invalid_choice), press("k")}, "t\nc\nx\nk",
@@ -113,6 +115,10 @@ inline std::vector<end_of_input_case> end_of_input_cases() {
         // On a terminal, Ctrl-D right after "1/2" hands over the half line instead.
         {"RightAfterTheLeftOperand", at_left_operand + steps{type("1/2"), shows(right_prompt)},
          "t\nc\na\n1/2", false},
+        // A script ending in its go-on key: no farewell.
+        {"RightAfterTheGoOnKey",
+         at_left_operand + calculating("1/2 1/3", "5/6", "0.833333") + steps{press("n")},
+         "t\nc\na\n1/2 1/3\nn", false},
         {"AtTheLastKey",
          at_left_operand + calculating("1/2 1/3", "5/6", "0.833333") +
              steps{press("n"), shows(farewell)},

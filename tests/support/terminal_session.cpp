@@ -50,7 +50,7 @@ terminal_session::terminal_session(const char* program, const session_options& o
             output_wait_watch::install_in_child(watch_channel);
         }
         if (!job) {
-            exec_program(program, environment.get());
+            exec_program(program, environment.get(), options.sigpipe_action);
         }
         control_job(program, environment.get(), options.job == job_control::foreground,
                     events.write.get(), commands.read.get());

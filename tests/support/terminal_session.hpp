@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -40,6 +41,8 @@ struct session_options {
     // Runs in the child just before the program starts, e.g. to set a signal
     // disposition or a file status flag the program inherits.
     void (*prepare_child)() = nullptr;
+    // SIGPIPE as the program inherits it.
+    void (*sigpipe_action)(int) = SIG_DFL;
     // A plain pipe in place of the terminal at one end.
     bool input_from_pipe = false;
     bool output_to_pipe = false;
@@ -107,6 +110,9 @@ class terminal_session {
 
     // Ends a piped input.
     void close_input() { input_.reset(); }
+
+    // Stops reading a piped output, as a reader that goes away.
+    void close_output() { output_.reset(); }
 
     void send_signal(int signal_number);
 
