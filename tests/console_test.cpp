@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -32,10 +40,118 @@ TEST(Console, FormatDecimalIsSixSignificantDigitsInGeneralNotation) {
         {-3.4028235e38f, "-3.40282e+38"},
         {infinity, "inf"},
         {-infinity, "-inf"},
+        {std::numeric_limits<float>::quiet_NaN(), "nan"},
+        {-std::numeric_limits<float>::quiet_NaN(), "-nan"},
+        {-0.0f, "-0"},
+        {999999.5f, "1e+06"},  // rounds up into the next decade and notation
+        {9999995.0f, "1e+07"},
+        {10000.25f, "10000.2"},          // ties below the point,
+        {0.0009765625f, "0.000976562"},  // the last of them at 2^-10
+        {99999.95f, "100000"},           // written as ties, but in binary a little above
+        {9.999995e-05f, "9.99999e-05"},  // and a little below
+        {9.9999954e-05f, "0.0001"},
+        {std::numeric_limits<float>::denorm_min(), "1.4013e-45"},
+        {std::numeric_limits<float>::min(), "1.17549e-38"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(std::string_view(format_decimal(c.value).data()), c.text) << c.text;
     }
+}
+
+// What the program printed while it converted with the C++ library: the float
+// widened to double, through std::to_chars.
+std::string library_text(float value) {
+    std::array<char, 32> text{};
+    const auto written = std::to_chars(text.data(), text.data() + text.size(),
+                                       static_cast<double>(value), std::chars_format::general, 6);
+    return {text.data(), written.ptr};
+}
+
+std::uint32_t bits_of(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
+
+constexpr std::uint32_t sign_bit = 0x8000'0000;
+
+// Bit patterns on both sides of a centre, with either sign.
+void add_around(std::vector<std::uint32_t>& patterns, std::uint32_t centre, std::uint32_t reach) {
+    for (std::uint32_t b = centre - reach; b != centre + reach + 1; ++b) {
+        patterns.push_back(b);
+        patterns.push_back(b ^ sign_bit);
+    }
+}
+
+// Every float exactly half way between two six-digit neighbours is
+// (2q + 1) * 10^s / 2 for some s from -9 to 2, which is r * 5^s * 2^(s - 1)
+// with r odd; a spread of them at each s, with the first and the last.
+void add_ties(std::vector<std::uint32_t>& patterns) {
+    const auto power_of_five = [](int n) {
+        std::uint32_t p = 1;
+        for (int i = 0; i < n; ++i) {
+            p *= 5;
+        }
+        return p;
+    };
+    const auto add = [&patterns](std::uint32_t r, std::uint32_t multiplier, int s) {
+        patterns.push_back(bits_of(std::ldexp(static_cast<float>(r * multiplier), s - 1)));
+    };
+    for (int s = -9; s <= 2; ++s) {
+        const std::uint32_t divisor = power_of_five(std::max(-s, 0));  // of 2q + 1
+        const std::uint32_t multiplier = power_of_five(std::max(s, 0));
+        const std::uint32_t lowest = ((200'001 + divisor - 1) / divisor) | 1;
+        std::uint32_t highest = std::min(1'999'999 / divisor, ((1U << 24) - 1) / multiplier);
+        highest -= 1 - highest % 2;
+        const std::uint32_t step = 2 * std::max((highest - lowest) / 2000, 1U);
+        for (std::uint32_t r = lowest; r <= highest; r += step) {
+            add(r, multiplier, s);
+        }
+        add(highest, multiplier, s);
+    }
+}
+
+std::vector<std::uint32_t> decimal_sample() {
+    std::vector<std::uint32_t> patterns;
+    add_around(patterns, 0, 1024);           // zeros and the smallest subnormals
+    add_around(patterns, 0x0080'0000, 256);  // the largest subnormals, the smallest normals
+    add_around(patterns, 0x7f80'0000, 256);  // the largest finite, infinity, NaNs
+    add_around(patterns, 0x7fc0'0000, 16);   // the usual quiet NaN
+    // Where the digit count or the notation changes: the powers of ten and the
+    // values that round up to them; and every power of two.
+    for (int exponent = -45; exponent <= 38; ++exponent) {
+        for (const char* digits : {"1e", "9.999995e"}) {
+            const std::string text = digits + std::to_string(exponent);
+            add_around(patterns, bits_of(std::strtof(text.c_str(), nullptr)), 32);
+        }
+    }
+    for (int exponent = -149; exponent <= 127; ++exponent) {
+        add_around(patterns, bits_of(std::ldexp(1.0f, exponent)), 2);
+    }
+    add_ties(patterns);
+    // And every kind of pattern, spread evenly over all of them.
+    constexpr std::uint64_t stride = 4099;
+    for (std::uint64_t b = 0; b <= std::numeric_limits<std::uint32_t>::max(); b += stride) {
+        patterns.push_back(static_cast<std::uint32_t>(b));
+    }
+    return patterns;
+}
+
+// The whole of the 2^32 patterns is compared by tools/decimal_all_floats.cpp.
+TEST(Console, FormatDecimalWritesWhatTheLibraryWroteForEveryKindOfFloat) {
+    std::size_t differences = 0;
+    std::string first_differences;
+    const std::vector<std::uint32_t> patterns = decimal_sample();
+    for (const std::uint32_t bits : patterns) {
+        const float value = std::bit_cast<float>(bits);
+        const std::string expected = library_text(value);
+        const decimal_text got = format_decimal(value);
+        if (got.data() != expected && ++differences <= 10) {
+            std::array<char, 8> hex{};
+            const auto hex_end = std::to_chars(hex.data(), hex.data() + hex.size(), bits, 16).ptr;
+            first_differences += "0x" + std::string(hex.data(), hex_end) + ": " + expected +
+                                 " but " + got.data() + "\n";
+        }
+    }
+    EXPECT_EQ(differences, 0U) << first_differences;
 }
 
 // Standard input replaced by a pipe that holds the given text and then ends.
