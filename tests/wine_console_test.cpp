@@ -276,6 +276,19 @@ TEST(WineConsole, EscapeArrowAndFunctionKeysAreOneKeyEach) {
     s.expect_end();
 }
 
+// Wine's terminal keeps its interrupt character, so Ctrl-C comes as a
+// control event; Wine gives Alt with an arrow as records that look like the
+// digits of an Alt code, Escape then a letter as Alt with it, and some Home
+// keys with key code 0. At a key wait each is one key.
+TEST(WineConsole, CtrlCAltWithAKeyAndHomeAreOneKeyEach) {
+    wine_console_session s;
+    play(s, steps{shows(title_box), press("\x03"), shows(check_screen), press("\x1b[1;3A"),
+                  shows(clear_screen + menu), press(escape + "a"), enter(""), shows(invalid_choice),
+                  press("\x1b[1~"), enter("")} +
+                choosing("a", "Addition") + calculating("1/2 1/3", "5/6", "0.833333") + leaving);
+    s.expect_end();
+}
+
 // The console operations' own checks at a live console (their key mode, Ctrl-C
 // and Ctrl-Z written into the console's input as records, the clear's colours),
 // which need a console that only a terminal gives Wine.
