@@ -18,7 +18,7 @@ inline std::string_view next_undelayed_piece(std::string_view& rest) {
             ++end;
         }
         if (end > i + 2 && end < rest.size() && rest[end] == '>') {
-            const std::string_view piece = rest.substr(0, i);
+            const std::string_view piece(rest.data(), i);
             rest.remove_prefix(end + 1);
             return piece;
         }

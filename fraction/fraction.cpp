@@ -87,7 +87,8 @@ std::optional<std::string_view> next_token(std::string_view& rest) {
         return std::nullopt;
     }
     rest.remove_prefix(start);
-    const std::string_view token = rest.substr(0, rest.find('/'));
+    // Built in place: substr() could throw, which brings in the C++ run-time.
+    const std::string_view token(rest.data(), std::min(rest.find('/'), rest.size()));
     rest.remove_prefix(token.size());
     return token;
 }
