@@ -16,18 +16,25 @@ let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
+// Each key's echo is seen before the next key: an erased character must be
+// gone from the screen, not only passed over.
 test('a line is edited before it is taken: Backspace, Delete, Ctrl-U, Ctrl-W',
   { timeout: testTimeout }, async () => {
     const player = await Player.open(browser);
     await player.play([...greeting, ...choosing.Addition]);
-    const keys = ['9/9', '\x15', '1/3', '\x7f', '2 7/7', '\x17', '1/4', '\x1b[3~', '3', '\r'];
-    for (const key of keys) {
+    const keys = [
+      ['9/9 8/8', '9/9 8/8'], ['\x15', erase.repeat(7)], ['1/3', '1/3'], ['\x7f', erase],
+      ['2 7/7', '2 7/7'], ['\x17', erase.repeat(3)], ['1/4', '1/4'], ['\x1b[3~', erase],
+      ['3', '3'],
+    ];
+    for (const [key, echo] of keys) {
       if (/^[\x20-\x7e]+$/.test(key)) await player.typeText(key);
       else await player.pressKey(key);
+      await player.shown(echo);
+      await player.matches(`after ${JSON.stringify(key)}`);
     }
-    await player.shown(`9/9${erase.repeat(3)}1/3${erase}2 7/7${erase.repeat(3)}1/4${erase}3\r\n`);
     await player.play([
-      shows(texts.right_prompt + result('5/6', '0.833333') + texts.go_on_question), ...leaving]);
+      enter(''), shows(texts.right_prompt + result('5/6', '0.833333') + texts.go_on_question), ...leaving]);
     await player.expectEnd(0);
     await player.close();
   });
