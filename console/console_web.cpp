@@ -1,7 +1,7 @@
 // The console operations in a web page: the page's terminal (xterm.js) shows
 // what is written and hands over what is typed, one data event at a time; a
 // line is edited here, since that terminal does no line editing. The page
-// gives each run of the program these, on its module object:
+// puts these on each run's module object before main starts:
 //   terminalWrite(bytes)    shows the bytes (a copy of them)
 //   takeTyping(room)        fills room from the oldest data event; how many
 //                           bytes, 0 when nothing was typed
@@ -44,7 +44,9 @@ EM_ASYNC_JS(void, page_wait_for_typing, (), {
 
 // What was typed, as the input queue reads it. Keys are read as they came;
 // lines through the line discipline, which echoes them. A key's bytes come
-// in one data event, so an Escape that ends one is Escape alone.
+// in one data event, so an Escape that ends one is Escape alone. Text pasted
+// while a key is awaited waits here untouched; unlike on a terminal, it is
+// echoed, and can still be edited, once a line read takes it.
 class page_input {
   public:
     read_result read_line(std::span<unsigned char> room) {
