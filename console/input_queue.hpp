@@ -6,8 +6,9 @@
 //
 // A Source has:
 //   read_result read_line(std::span<unsigned char> room);
-//       Waits for line input; an end of input need not be the last. A terminal's bytes come marked
-//       unechoed when they arrived while it was not echoing (in key mode).
+//       Waits for line input; an end of input need not be the last. A
+//       terminal's bytes come marked unechoed when they arrived while it was
+//       not echoing (in key mode).
 //   read_result read_key(std::span<unsigned char> room, bool follow_up);
 //       Waits for key input; a follow-up waits only a short while and then
 //       reports `timed_out`, since a terminal sends one key's bytes together.
@@ -26,7 +27,7 @@
 
 enum class input_kind {
     terminal,  // the user's keyboard: take no byte that is not used
-    pipe,      // read in blocks; its end is final
+    pipe,      // read in blocks; its end is the end of the input, not of a line
     file,      // read in blocks; what was read ahead and not used is given back
 };
 
