@@ -1,12 +1,9 @@
 # The released program is built hardened, as Debian builds its packages. The
 # sanitizer and fuzz builds are left alone: they bring their own checks, and
 # fortified calls would hide faults from them.
-if(FRACTIONS_SANITIZE OR FRACTIONS_FUZZ)
-    return()
-endif()
-# These flags harden native programs; the web build runs in the browser's
-# sandbox, with no ELF and no stack guard pages for them to act on.
-if(EMSCRIPTEN)
+# The web build runs in the browser's sandbox, with no ELF and no stack guard
+# pages for these flags to act on.
+if(FRACTIONS_SANITIZE OR FRACTIONS_FUZZ OR EMSCRIPTEN)
     return()
 endif()
 

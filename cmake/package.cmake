@@ -1,23 +1,22 @@
 # What `cmake --install` puts in place and what cpack packs.
 set(CPACK_PACKAGE_NAME fractions)
 set(CPACK_STRIP_FILES ON)
+# Read by cpack when it runs: every timestamp that of the last commit, and
+# the tools a .deb needs.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
+set(CPACK_FRACTIONS_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 
 if(EMSCRIPTEN)
     # A zip of the page's folder (web/CMakeLists.txt installs it), stamped
     # with the last commit's time: fractions-<version>-web.zip.
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME web)
-    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
-    set(CPACK_FRACTIONS_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 elseif(WIN32)
     # One zip holding fractions.exe, the README and the licence side by side
     # (the windows-zip package preset makes fractions-<version>-win64.zip).
     install(TARGETS fractions RUNTIME DESTINATION .)
     install(FILES README.md LICENSE DESTINATION .)
     set(CPACK_GENERATOR ZIP)
-    # Every entry stamped with the last commit's time, as the Debian package is.
-    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
-    set(CPACK_FRACTIONS_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 else()
     # The Debian way: the program, its manual page and, as Debian policy
     # asks, the copyright and changelog, both texts compressed the way Debian
@@ -49,9 +48,6 @@ else()
     set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
     set(CPACK_PACKAGE_CONTACT "fractions maintainers <maintainers@users.noreply.c-seed-e772a350.example>")
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-    # Read by cpack when it runs: package timestamps and the tools a .deb needs.
-    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
-    set(CPACK_FRACTIONS_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION math)

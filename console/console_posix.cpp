@@ -95,8 +95,7 @@ class standard_input {
         if (ready < 0) {
             return {0, read_end::ended};
         }
-        const read_result got = read_line(room);
-        return got.end == read_end::ended ? got : read_result{got.count, got.end, true};
+        return read_line(room);  // the queue counts whatever a key read gets as unechoed
     }
 
     bool unechoed_waiting() const { return waiting_.next_unechoed(); }

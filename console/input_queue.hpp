@@ -166,7 +166,7 @@ class input_queue {
         }
         // A terminal's end of file inside a line closes that line, as its
         // end would have: there is no more of it.
-        if (line_open_ || held() > 0) {
+        if (line_open_) {
             closed_at_ = end_;
             return true;
         }
