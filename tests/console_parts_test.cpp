@@ -66,6 +66,8 @@ TEST(KeyDecoder, OneKeyPressIsOneKeyWhateverItsShape) {
         {"\xc3x", 1, 1},             // a broken character ends at the byte that breaks it
         {"\x80", 1, 1},              // a stray continuation byte
         {"\xff", 1, 1},
+        {"\xc1\x81", 1, 1},          // an overlong lead UTF-8 never uses
+        {"\xf5\x80\x80\x80", 1, 1},  // past U+10FFFF
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::PrintToString(r.bytes));
@@ -233,6 +235,12 @@ const queue_row queue_rows[] = {
      input_kind::terminal,
      {typed("1/2 1/3"), end_of_file(), typed_in_key_mode("y")},
      {word("1/2"), word("1/3"), key("y"), skip("\n")},
+     ""},
+    // The end closes the line where it came, after the blank still held.
+    {"EndOfFileAfterABlankClosesTheLineThere",
+     input_kind::terminal,
+     {typed("1/2 1/3 "), end_of_file(), typed_in_key_mode("yz")},
+     {word("1/2"), word("1/3"), key("y"), skip(" "), key("z"), skip("\n")},
      ""},
     {"EndOfFileAtALinesStartIsTheEnd", input_kind::terminal, {end_of_file()}, {word("<end>")}, ""},
     {"AnArrowIsOneKeyAndAPauseEndsALoneEscape",
