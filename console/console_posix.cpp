@@ -1,5 +1,5 @@
-// The console operations on POSIX: standard input and output, a terminal's
-// key mode, and clearing through terminfo.
+// The console operations on POSIX: standard input and output, the terminal
+// owned while the program reads, and clearing through terminfo.
 
 #include <poll.h>
 #include <unistd.h>
@@ -10,7 +10,6 @@
 #include "console.hpp"
 #include "input_queue.hpp"
 #include "platform.hpp"
-#include "terminal_echo.hpp"
 #include "terminal_posix.hpp"
 #include "terminfo_clear.hpp"
 
@@ -54,16 +53,51 @@ input_kind kind_of_standard_input() {
     return lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0 ? input_kind::file : input_kind::pipe;
 }
 
-// Standard input as the input queue reads it. On a terminal, line reads
-// happen in its line mode and key reads in key mode, within a key wait.
+// Standard input as the input queue reads it: a terminal in the program's
+// line mode or key mode, or a pipe or file as it is.
 class standard_input {
   public:
     read_result read_line(std::span<unsigned char> room) {
+        return read_terminal(room, false, -1);
+    }
+
+    read_result read_key(std::span<unsigned char> room, bool follow_up) {
+        // A terminal sends a key's bytes together, so a short wait tells a
+        // lone Escape from the start of a sequence.
+        constexpr int follow_up_ms = 50;
+        return read_terminal(room, true, follow_up ? follow_up_ms : -1);
+    }
+
+    line_settings settings() { return terminal::settings(); }
+
+    void echo(std::string_view text) {
+        if (!text.empty() && terminal::output() >= 0) {
+            write_all(terminal::output(), text, false);
+        }
+    }
+
+    void raise(line_discipline::signal_key key) { terminal::raise_signal(key); }
+
+    bool is_terminal = false;
+
+  private:
+    read_result read_terminal(std::span<unsigned char> room, bool for_a_key, int timeout_ms) {
+        if (is_terminal) {
+            switch (terminal::wait_readable(for_a_key, timeout_ms)) {
+                case terminal::wait_result::readable:
+                    break;
+                case terminal::wait_result::timed_out:
+                    return {0, read_end::timed_out};
+                case terminal::wait_result::continued:
+                    return {0, read_end::continued};
+                case terminal::wait_result::failed:
+                    return {0, read_end::ended};
+            }
+        }
         for (;;) {
             const ssize_t count = read(STDIN_FILENO, room.data(), room.size());
             if (count > 0) {
-                const auto got = static_cast<std::size_t>(count);
-                return {got, read_end::none, waiting_.take(got)};
+                return {static_cast<std::size_t>(count)};
             }
             if (count < 0 && errno == EAGAIN) {
                 wait_until_ready(STDIN_FILENO, POLLIN);
@@ -75,67 +109,6 @@ class standard_input {
             return {0, read_end::ended};  // end of input, a hang-up, a read refused
         }
     }
-
-    read_result read_key(std::span<unsigned char> room, bool follow_up) {
-        if (wait_ == nullptr) {
-            return {0, read_end::ended};
-        }
-        // A terminal sends a key's bytes together, so a short wait tells a
-        // lone Escape from the start of a sequence.
-        constexpr int follow_up_ms = 50;
-        const int ready = wait_->wait_readable(follow_up ? follow_up_ms : -1);
-        // What waited when key mode began was typed in line mode, and echoed.
-        const int typed_ahead = wait_->waiting_at_entry();
-        if (typed_ahead >= 0) {
-            waiting_.now_waiting(static_cast<std::size_t>(typed_ahead), true);
-        }
-        if (ready == 0) {
-            return {0, read_end::timed_out};
-        }
-        if (ready < 0) {
-            return {0, read_end::ended};
-        }
-        return read_line(room);  // the queue counts whatever a key read gets as unechoed
-    }
-
-    bool unechoed_waiting() const { return waiting_.next_unechoed(); }
-
-    // To the terminal itself, which is where its own echo would have gone.
-    void echo(std::span<const unsigned char> bytes) {
-        if (!terminal::line_mode_known()) {
-            return;
-        }
-        const termios& mode = terminal::line_mode();
-        const echo_rules rules{(mode.c_lflag & ECHO) != 0, (mode.c_lflag & ECHOCTL) != 0,
-                               (mode.c_iflag & ICRNL) != 0};
-        std::array<char, 256> text{};
-        std::size_t used = 0;
-        for (const unsigned char byte : bytes) {
-            std::array<char, 2> space{};
-            const std::string_view shown = echo_form(byte, rules, space);
-            if (used + shown.size() > text.size()) {
-                write_all(STDIN_FILENO, {text.data(), used}, false);
-                used = 0;
-            }
-            for (const char c : shown) {
-                text[used++] = c;
-            }
-        }
-        write_all(STDIN_FILENO, {text.data(), used}, false);
-    }
-
-    // Bytes that came in key mode and wait in the terminal are not echoed.
-    void begin_key_wait(terminal::key_wait& wait) { wait_ = &wait; }
-    void end_key_wait() {
-        if (wait_->in_key_mode()) {
-            waiting_.now_waiting(static_cast<std::size_t>(terminal::key_wait::waiting()), false);
-        }
-        wait_ = nullptr;
-    }
-
-  private:
-    terminal::key_wait* wait_ = nullptr;
-    waiting_bytes waiting_;
 };
 
 standard_input source;
@@ -146,6 +119,7 @@ class standard_input_queue {
     input_kind kind() {
         if (!kind_) {
             kind_ = kind_of_standard_input();
+            source.is_terminal = *kind_ == input_kind::terminal;
             queue_.set_kind(*kind_);
         }
         return *kind_;
@@ -156,9 +130,11 @@ class standard_input_queue {
         return queue_;
     }
 
-    // What was read ahead from a file and not used is given back at the end,
-    // so that whoever reads the file next starts just past the last byte used.
+    // The user's terminal back; and what was read ahead from a file and not
+    // used is given back, so that whoever reads the file next starts just
+    // past the last byte used.
     ~standard_input_queue() {
+        terminal::give_back();
         if (kind_ == input_kind::file && queue_.unused() > 0) {
             lseek(STDIN_FILENO, -static_cast<off_t>(queue_.unused()), SEEK_CUR);
         }
@@ -183,11 +159,9 @@ int keyboard_key() {
     if (input.kind() != input_kind::terminal) {
         return not_a_keyboard;
     }
-    terminal::key_wait wait;
-    source.begin_key_wait(wait);
     const int key = input.queue().take_key();
-    source.end_key_wait();
-    return key == '\n' ? '\r' : key;  // Enter, as the terminal's line ends are kept
+    terminal::end_key_wait();
+    return key;
 }
 
 int peek_line() {
@@ -202,6 +176,10 @@ void take_line() {
 
 void write_text(std::string_view text) {
     write_all(STDOUT_FILENO, text, true);
+    // The line editing's columns count what the terminal showed.
+    if (terminal::output() == STDOUT_FILENO) {
+        input.queue().note_output(text);
+    }
 }
 
 void clear_screen() {

@@ -1,6 +1,6 @@
 // The console operations in a web page: the page's terminal (xterm.js) shows
-// what is written and hands over what is typed, one data event at a time; a
-// line is edited here, since that terminal does no line editing. The page
+// what is written and hands over what is typed, one data event at a time;
+// lines are edited by the program, as on a POSIX terminal. The page
 // puts these on each run's module object before main starts:
 //   terminalWrite(bytes)    shows the bytes (a copy of them)
 //   takeTyping(room)        fills room from the oldest data event; how many
@@ -17,10 +17,8 @@
 
 #include "console.hpp"
 #include "input_queue.hpp"
-#include "key_decoder.hpp"
 #include "line_discipline.hpp"
 #include "platform.hpp"
-#include "terminal_echo.hpp"
 
 namespace {
 
@@ -42,45 +40,17 @@ EM_ASYNC_JS(void, page_wait_for_typing, (), {
 });
 // clang-format on
 
-// What was typed, as the input queue reads it. Keys are read as they came;
-// lines through the line discipline, which echoes them. A key's bytes come
-// in one data event, so an Escape that ends one is Escape alone. Text pasted
-// while a key is awaited waits here untouched; unlike on a terminal, it is
-// echoed, and can still be edited, once a line read takes it.
+// What was typed, as the input queue reads it: the bytes of each data event
+// in order, with Enter's CR made a line feed as a Linux terminal makes it. A
+// key's bytes come in one data event, so an Escape that ends one is Escape
+// alone.
 class page_input {
   public:
     read_result read_line(std::span<unsigned char> room) {
-        while (handed_ == line_.size()) {
-            if (held_ == 0) {
-                fetch(true);
-            }
-            const std::span<const unsigned char> typed(typed_.data(), held_);
-            // A key cut where the buffer ended has the rest of its event to come.
-            if (key_length(typed, goes_on_ && held_ < typed_.size()) == 0) {
-                fetch(false);
-                continue;
-            }
-            const line_discipline::key_result key = discipline_.take_key(typed);
-            drop(key.used);
-            write_text(key.echo);
-            switch (key.what) {
-                case line_discipline::event::editing:
-                    break;
-                case line_discipline::event::line_ended:
-                    line_ = discipline_.line();
-                    handed_ = 0;
-                    break;
-                case line_discipline::event::input_ended:
-                    return {0, read_end::ended};
-                case line_discipline::event::interrupted:
-                    // As a terminal's interrupt key ends a program: 128 + SIGINT.
-                    std::exit(130);
-            }
+        if (held_ == 0) {
+            fetch(true);
         }
-        const std::size_t count = std::min(room.size(), line_.size() - handed_);
-        std::copy_n(line_.begin() + static_cast<std::ptrdiff_t>(handed_), count, room.begin());
-        handed_ += count;
-        return {count, read_end::none, false};
+        return {hand_over(room)};
     }
 
     read_result read_key(std::span<unsigned char> room, bool follow_up) {
@@ -90,25 +60,41 @@ class page_input {
             }
             fetch(!follow_up);
         }
-        const std::size_t count = std::min(room.size(), held_);
-        std::copy_n(typed_.begin(), count, room.begin());
-        drop(count);
-        return {count, read_end::none, false};
+        return {hand_over(room)};
     }
 
-    // The line discipline echoes every line byte it takes.
-    bool unechoed_waiting() const { return false; }
+    // A Linux terminal's, less the suspend key: a page has no job control.
+    line_settings settings() {
+        line_settings page;
+        page.susp = 0;
+        return page;
+    }
 
-    // Bytes read as the start of a key that turned out longer than the key,
-    // and then taken by a line read: shown as the discipline would have.
-    void echo(std::span<const unsigned char> bytes) {
-        for (const unsigned char byte : bytes) {
-            std::array<char, 2> space{};
-            write_text(echo_form(byte, {}, space));
+    void echo(std::string_view text) {
+        if (!text.empty()) {
+            page_write(text.data(), text.size());
+        }
+    }
+
+    // As a terminal's interrupt and quit keys end a program: 128 + the signal.
+    void raise(line_discipline::signal_key key) {
+        if (key == line_discipline::signal_key::interrupt) {
+            std::exit(130);
+        }
+        if (key == line_discipline::signal_key::quit) {
+            std::exit(131);
         }
     }
 
   private:
+    std::size_t hand_over(std::span<unsigned char> room) {
+        const std::size_t count = std::min(room.size(), held_);
+        std::transform(typed_.begin(), typed_.begin() + static_cast<std::ptrdiff_t>(count),
+                       room.begin(), [](unsigned char c) { return c == '\r' ? '\n' : c; });
+        drop(count);
+        return count;
+    }
+
     // More of the current data event after what is held, or when nothing is
     // held, the next event (waiting for one when asked to).
     void fetch(bool wait) {
@@ -136,9 +122,6 @@ class page_input {
     std::size_t held_ = 0;
     // Whether the event the held bytes came from has more.
     bool goes_on_ = false;
-    line_discipline discipline_;
-    std::span<const unsigned char> line_;
-    std::size_t handed_ = 0;
 };
 
 page_input source;
@@ -156,6 +139,7 @@ int keyboard_key() {
     return input.take_key();
 }
 
+
 int peek_line() {
     return input.peek();
 }
@@ -169,6 +153,7 @@ void take_line() {
 void write_text(std::string_view text) {
     if (!text.empty()) {
         page_write(text.data(), text.size());
+        input.note_output(text);
     }
 }
 

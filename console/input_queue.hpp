@@ -4,26 +4,36 @@
 // reading, this decides what to read, how much, and who gets which byte. The
 // terminal console, the web console, the tests and the fuzzer share it.
 //
+// From a terminal every byte comes as it was typed, with neither editing nor
+// echo, and in one order: a key read takes the next key press, a line read
+// runs the line editing over the next bytes until a line ends. So text typed
+// ahead while a key was awaited is edited and shown when a line read takes
+// it, just as if it had been typed then.
+//
 // A Source has:
 //   read_result read_line(std::span<unsigned char> room);
-//       Waits for line input; an end of input need not be the last. A
-//       terminal's bytes come marked unechoed when they arrived while it was
-//       not echoing (in key mode).
+//       Waits for input to a line read (a terminal in its line mode); an end
+//       of input need not be the last.
 //   read_result read_key(std::span<unsigned char> room, bool follow_up);
 //       Waits for key input; a follow-up waits only a short while and then
 //       reports `timed_out`, since a terminal sends one key's bytes together.
-//   bool unechoed_waiting();
-//       Whether the next line byte is known to be waiting, unechoed.
-//   void echo(std::span<const unsigned char> bytes);
-//       Shows line text the terminal did not echo, as it would have.
+//   line_settings settings();
+//       The terminal's line editing settings, as they are now.
+//   void echo(std::string_view text);
+//       Shows the line editing's echo on the terminal.
+//   void raise(line_discipline::signal_key key);
+//       A signal key typed ahead: acts as the terminal would have.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "console.hpp"
 #include "key_decoder.hpp"
+#include "line_discipline.hpp"
 
 enum class input_kind {
     terminal,  // the user's keyboard: take no byte that is not used
@@ -31,23 +41,22 @@ enum class input_kind {
     file,      // read in blocks; what was read ahead and not used is given back
 };
 
-enum class read_end { none, ended, timed_out };
+enum class read_end {
+    none,       // with no bytes: nothing yet, ask again
+    ended,      // the input ended, for now or for good
+    timed_out,  // a follow-up that did not come
+    continued,  // the program was stopped and continued while it waited
+};
 
 struct read_result {
     std::size_t count = 0;
-    read_end end = read_end::none;  // `none` with no bytes: nothing yet, ask again
-    bool unechoed = false;
+    read_end end = read_end::none;
 };
-
-inline bool is_line_end(int c) {
-    return c == '\n' || c == '\r';
-}
 
 template <typename Source>
 class input_queue {
   public:
-    // A canonical terminal line is at most 4096 bytes with its end.
-    static constexpr std::size_t capacity = 4096;
+    static constexpr std::size_t capacity = line_discipline::capacity;
 
     input_queue(Source& source, input_kind kind) : source_(source), kind_(kind) {}
 
@@ -57,203 +66,174 @@ class input_queue {
 
     // The next line byte, left in place; end_of_input when none comes.
     int peek() {
-        while (held() == 0 && !closed_here()) {
-            if (!fill_line()) {
+        if (kind_ != input_kind::terminal) {
+            while (held() == 0) {
+                if (!read_block()) {
+                    return end_of_input;
+                }
+            }
+            return raw_[start_];
+        }
+        while (line_start_ == line_end_ && !closed_) {
+            if (!edit_line()) {
                 return end_of_input;
             }
         }
-        return closed_here() ? '\n' : bytes_[start_];
+        // An end of file that closed an open line reads as its line end.
+        return line_start_ < line_end_ ? line_[line_start_] : '\n';
     }
 
+    // Takes what peek() returned.
     void take() {
-        if (closed_here()) {
-            closed_at_ = none;
+        if (kind_ != input_kind::terminal) {
+            ++start_;
+            return;
+        }
+        if (line_start_ == line_end_) {
+            closed_ = false;
             line_open_ = false;
             return;
         }
-        if (unechoed_[start_]) {
-            echo_rest_of_line();
-        }
-        line_open_ = !is_line_end(bytes_[start_++]);
+        ++line_start_;
+        line_open_ = !(line_ended_ && line_start_ == line_end_);
     }
 
     // ---- Keys, from a terminal ----
 
-    // The first byte of one key press, which leaves the input whole; the bytes
-    // after it stay. While a line has been begun and its end not yet taken,
-    // the key is the one after that line's end.
+    // The first byte of one key press (Enter as 13), which leaves the input
+    // whole; the bytes after it stay. While a line has been begun and its end
+    // not yet taken, the key is the one after that line's end: the user
+    // finishes the line first.
     int take_key() {
-        std::size_t key_start = 0;
-        if (line_open_ && !line_end_after(key_start)) {
-            return end_of_input;
-        }
-        if (key_start == held() && !make_room()) {
-            key_start = 0;
+        if (line_open_ || line_start_ < line_end_) {
+            while (!line_ended_ && !closed_) {
+                if (!edit_line()) {
+                    return end_of_input;
+                }
+            }
         }
         std::size_t length = 0;
         while (length == 0) {
             const bool more_fits = make_room();
-            const std::span<const unsigned char> key(bytes_.data() + start_ + key_start,
-                                                     held() - key_start);
+            const std::span<const unsigned char> key(raw_.data() + start_, held());
             length = key_length(key, more_fits);
             if (length > 0) {
                 break;
             }
             const read_result got = source_.read_key(room().first(1), !key.empty());
-            if (got.count > 0) {
-                mark_unechoed(end_, got.count, true);
-                end_ += got.count;
-            } else if (got.end != read_end::none) {
+            end_ += got.count;
+            if (got.count == 0 && (got.end == read_end::ended || got.end == read_end::timed_out)) {
                 if (key.empty()) {
                     return end_of_input;
                 }
                 length = key_length(key, false);
             }
         }
-        const int first = bytes_[start_ + key_start];
-        remove(key_start, length);
-        return first;
+        const int first = raw_[start_];
+        start_ += length;
+        return first == '\n' ? '\r' : first;  // Enter, whatever the terminal made of it
     }
 
     // Bytes read from the source and not used, for a file to be given back.
     std::size_t unused() const { return held(); }
 
+    // Text the program wrote to the terminal the line editing echoes on.
+    void note_output(std::string_view text) { discipline_.note_output(text); }
+
   private:
-    static constexpr std::size_t none = capacity + 1;
-
     std::size_t held() const { return end_ - start_; }
-    bool closed_here() const { return closed_at_ == start_; }
-
-    std::span<unsigned char> room() { return {bytes_.data() + end_, capacity - end_}; }
+    std::span<unsigned char> room() { return {raw_.data() + end_, capacity - end_}; }
 
     // What is held moves to the front; false when the buffer is full.
     bool make_room() {
         if (start_ > 0) {
-            std::memmove(bytes_.data(), bytes_.data() + start_, held());
-            std::memmove(unechoed_.data(), unechoed_.data() + start_, held());
-            if (closed_at_ != none) {
-                closed_at_ -= start_;
-            }
+            std::memmove(raw_.data(), raw_.data() + start_, held());
             end_ -= start_;
             start_ = 0;
         }
         return end_ < capacity;
     }
 
-    void mark_unechoed(std::size_t at, std::size_t count, bool unechoed) {
-        std::memset(unechoed_.data() + at, unechoed ? 1 : 0, count);
+    // A pipe or a file, read in blocks; false when it has ended.
+    bool read_block() {
+        make_room();
+        const read_result got = source_.read_line(room());
+        end_ += got.count;
+        return got.count > 0 || got.end == read_end::none || got.end == read_end::continued;
     }
 
-    // One line read into the buffer; false when input has ended for now. A
-    // terminal gives one byte a read, so what follows the dialogue's last
-    // byte stays in the terminal for whoever reads next.
-    bool fill_line() {
-        if (!make_room()) {
-            return false;
-        }
-        const std::size_t ask = kind_ == input_kind::terminal ? 1 : capacity - end_;
-        const read_result got = source_.read_line(room().first(ask));
-        if (got.count > 0) {
-            mark_unechoed(end_, got.count, got.unechoed);
-            end_ += got.count;
-            return true;
-        }
-        if (got.end == read_end::none) {
-            return true;
-        }
-        if (kind_ != input_kind::terminal) {
-            return false;
-        }
-        // A terminal's end of file inside a line closes that line, as its
-        // end would have: there is no more of it.
-        if (line_open_) {
-            closed_at_ = end_;
-            return true;
-        }
-        return false;
-    }
-
-    // Finds the open line's end, reading the rest of the line if need be;
-    // `after` is where the next key starts. False when input ends first.
-    bool line_end_after(std::size_t& after) {
-        std::size_t i = 0;
+    // Edits the next line and adds it to the line text; false when the input
+    // ended with no line open. Reads a byte at a time, so that what follows
+    // the dialogue's last byte stays in the terminal for whoever reads next.
+    bool edit_line() {
+        discipline_.configure(source_.settings());
         for (;;) {
-            for (; i < held(); ++i) {
-                if (start_ + i == closed_at_ || is_line_end(bytes_[start_ + i])) {
-                    after = start_ + i == closed_at_ ? i : i + 1;
-                    return true;
+            if (held() == 0) {
+                make_room();
+                const read_result got = source_.read_line(room().first(1));
+                end_ += got.count;
+                if (got.end == read_end::continued) {
+                    discipline_.configure(source_.settings());
+                    discipline_.redraw();
+                    source_.echo(discipline_.echo());
+                } else if (got.count == 0 && got.end != read_end::none) {
+                    return close_line();
                 }
+                continue;
             }
-            if (start_ + i == closed_at_) {
-                after = i;
-                return true;
-            }
-            if (!make_room()) {
-                after = 0;  // a full buffer: order gives way to progress
-                return true;
-            }
-            if (!fill_line()) {
-                return false;
+            const line_discipline::event what = discipline_.take(raw_[start_++]);
+            source_.echo(discipline_.echo());
+            switch (what) {
+                case line_discipline::event::editing:
+                    break;
+                case line_discipline::event::signal:
+                    source_.raise(discipline_.signal());
+                    discipline_.configure(source_.settings());
+                    break;
+                case line_discipline::event::line_ended:
+                    add_line(discipline_.line());
+                    return true;
+                case line_discipline::event::input_ended:
+                    return close_line();
             }
         }
     }
 
-    // Line text that came while the terminal was not echoing is shown when
-    // the line reader first takes it: from there to the line's end, reading
-    // on while the rest is known to be waiting.
-    void echo_rest_of_line() {
-        std::size_t end = start_;
-        while (end < end_ && unechoed_[end] && !is_line_end(bytes_[end])) {
-            ++end;
+    // An end of file closes a line that is open: there is no more of it.
+    bool close_line() {
+        if (!line_open_ && line_start_ == line_end_) {
+            return false;
         }
-        while (end == end_ && source_.unechoed_waiting() && make_room_keeping(end)) {
-            const read_result got = source_.read_line(room().first(1));
-            if (got.count == 0) {
-                break;
-            }
-            mark_unechoed(end_, got.count, got.unechoed);
-            end_ += got.count;
-            if (!got.unechoed || is_line_end(bytes_[end])) {
-                end += got.unechoed ? 1 : 0;
-                break;
-            }
-            ++end;
-        }
-        if (end < end_ && unechoed_[end] && is_line_end(bytes_[end])) {
-            ++end;
-        }
-        source_.echo({bytes_.data() + start_, end - start_});
-        mark_unechoed(start_, end - start_, false);
+        closed_ = true;
+        return true;
     }
 
-    bool make_room_keeping(std::size_t& position) {
-        const std::size_t shift = start_;
-        const bool roomy = make_room();
-        position -= shift;
-        return roomy;
-    }
-
-    // Takes `count` bytes out from `offset`, as a key read does.
-    void remove(std::size_t offset, std::size_t count) {
-        const std::size_t from = start_ + offset;
-        const std::size_t after = held() - offset - count;
-        std::memmove(bytes_.data() + from, bytes_.data() + from + count, after);
-        std::memmove(unechoed_.data() + from, unechoed_.data() + from + count, after);
-        if (closed_at_ != none && closed_at_ > from) {
-            closed_at_ -= count;
-        }
-        end_ -= count;
+    void add_line(std::span<const unsigned char> line) {
+        const std::size_t kept = line_end_ - line_start_;
+        std::memmove(line_.data(), line_.data() + line_start_, kept);
+        line_start_ = 0;
+        // Only lines cut by ends of file gather here, and only while a key
+        // waits for their end; past the room, the rest is dropped.
+        const std::size_t count = std::min(line.size(), line_.size() - kept);
+        std::copy_n(line.begin(), count, line_.begin() + static_cast<std::ptrdiff_t>(kept));
+        line_end_ = kept + count;
+        line_ended_ = discipline_.line_has_end() && count == line.size();
     }
 
     Source& source_;
     input_kind kind_;
-    std::array<unsigned char, capacity> bytes_{};
-    // Whether each held byte still has to be shown.
-    std::array<unsigned char, capacity> unechoed_{};
+    // Bytes as they came, not yet used.
+    std::array<unsigned char, capacity> raw_{};
     std::size_t start_ = 0;
     std::size_t end_ = 0;
+    // A terminal's lines as the line editing handed them over.
+    line_discipline discipline_;
+    std::array<unsigned char, 2 * capacity> line_{};
+    std::size_t line_start_ = 0;
+    std::size_t line_end_ = 0;
+    bool line_ended_ = false;  // the line text ends with its line's end
     // A line is open from its first byte taken until its end is taken.
     bool line_open_ = false;
-    // Where an end of file closed the open line, if one did.
-    std::size_t closed_at_ = none;
+    // An end of file closed the open line after the line text.
+    bool closed_ = false;
 };

@@ -1,8 +1,10 @@
 #include "key_decoder.hpp"
 
+#include "bytes.hpp"
+
 namespace {
 
-constexpr unsigned char escape = 0x1b;
+using bytes::escape;
 
 bool is_parameter(unsigned char byte) {
     return byte >= 0x30 && byte <= 0x3f;
@@ -16,15 +18,14 @@ bool is_final(unsigned char byte) {
     return byte >= 0x40 && byte <= 0x7e;
 }
 
-bool is_continuation(unsigned char byte) {
-    return (byte & 0xc0) == 0x80;
-}
-
 // What a shape made of the bytes it was given.
 struct partial {
     std::size_t length;
     bool complete;
 };
+
+// A legacy mouse report: ESC [ M and three bytes of any value.
+constexpr std::size_t mouse_report_length = 6;
 
 // ESC, an introducer, parameters, intermediates and a final byte. A byte that
 // fits nowhere ends the sequence before it, so it stays for the next key.
@@ -46,17 +47,38 @@ partial control_sequence(std::span<const unsigned char> bytes) {
     if (i == bytes.size()) {
         return {i, false};
     }
-    return {is_final(bytes[i]) ? i + 1 : i, true};
+    if (!is_final(bytes[i])) {
+        return {i, true};
+    }
+    if (bytes[1] == '[' && i == 2 && bytes[i] == 'M') {
+        const bool whole = bytes.size() >= mouse_report_length;
+        return {whole ? mouse_report_length : bytes.size(), whole};
+    }
+    return {i + 1, true};
+}
+
+// A terminal's report in a string (OSC, DCS, APC, PM, SOS): everything up to
+// BEL or ESC \.
+partial control_string(std::span<const unsigned char> bytes) {
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+        if (bytes[i] == '\a') {
+            return {i + 1, true};
+        }
+        if (bytes[i] == escape && i + 1 < bytes.size() && bytes[i + 1] == '\\') {
+            return {i + 2, true};
+        }
+    }
+    return {bytes.size(), false};
+}
+
+bool opens_control_string(unsigned char byte) {
+    return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
 }
 
 partial utf8_character(std::span<const unsigned char> bytes) {
-    const unsigned char lead = bytes[0];
-    if (lead < 0xc2 || lead > 0xf4) {
-        return {1, true};  // ASCII, a stray continuation or a byte UTF-8 never uses
-    }
-    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+    const auto length = static_cast<std::size_t>(bytes::utf8_length(bytes[0]));
     std::size_t i = 1;
-    while (i < length && i < bytes.size() && is_continuation(bytes[i])) {
+    while (i < length && i < bytes.size() && bytes::is_utf8_continuation(bytes[i])) {
         ++i;
     }
     return {i, i == length || i < bytes.size()};
@@ -69,6 +91,9 @@ partial after_escape(std::span<const unsigned char> bytes) {
     const unsigned char next = bytes[1];
     if (next == '[' || next == 'O') {
         return control_sequence(bytes);
+    }
+    if (opens_control_string(next)) {
+        return control_string(bytes);
     }
     if (next == escape) {
         // Alt with a key that is itself a sequence; otherwise two Escapes.

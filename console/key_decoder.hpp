@@ -11,7 +11,11 @@
 //
 // One key press is: a CSI or SS3 sequence (ESC [ or ESC O, parameter bytes,
 // intermediate bytes, one final byte; the Linux console's ESC [ [ and one
-// byte); Escape before any one key (Alt with that key); a UTF-8 character
-// whole; or any other single byte. Escape pressed twice is two keys unless
-// the second begins a sequence, since a terminal sends Alt+Escape the same.
+// byte); a legacy mouse report (ESC [ M and three bytes); a terminal's
+// report in a control string (ESC and ], P, _, ^ or X, up to BEL or ESC \),
+// which an earlier program may have asked for; Escape before any one key
+// (Alt with that key); a UTF-8 character whole; or any other single byte.
+// Escape pressed twice is two keys unless the second begins a sequence, since
+// a terminal sends Alt+Escape the same. A report cut short is ended by the
+// caller's wait for more, like any other key.
 std::size_t key_length(std::span<const unsigned char> bytes, bool more_may_come);

@@ -1,11 +1,13 @@
 #include "terminal_posix.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 
 namespace terminal {
 
@@ -13,33 +15,72 @@ namespace {
 
 // Everything a signal handler touches, in one place.
 struct handler_state {
-    termios line_mode{};
-    termios key_mode{};
-    volatile std::sig_atomic_t line_mode_known = 0;
-    volatile std::sig_atomic_t in_key_mode = 0;
+    termios user{};  // the user's modes, given back at every stop and at the end
+    termios set{};   // what the program last set
+    int output = -1;  // where the terminal's echo goes
+    volatile std::sig_atomic_t known = 0;     // the user's modes have been read
+    volatile std::sig_atomic_t owned = 0;     // the program's modes are in force
+    volatile std::sig_atomic_t for_keys = 0;  // and they are the key mode
     volatile std::sig_atomic_t continued = 0;
 };
 
 handler_state state;
 
-void leave_key_mode() {
-    if (state.in_key_mode != 0) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &state.line_mode);
-        state.in_key_mode = 0;
-    }
+// Set up once, at the first wait: the handlers, the signal mask.
+bool started = false;
+struct sigaction previous[NSIG]{};
+sigset_t previous_mask{};
+sigset_t wait_mask{};
+
+// The terminal's modes belong to its foreground job; not this process's
+// controlling terminal, it is used as it is.
+bool in_foreground() {
+    const pid_t owner = tcgetpgrp(STDIN_FILENO);
+    return owner < 0 || owner == getpgrp();
 }
 
-extern "C" void restore_terminal_and_end(int signal_number) {
-    leave_key_mode();
+void give_modes_back() {
+    if (state.owned != 0 && in_foreground()) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &state.user);
+    }
+    state.owned = 0;
+}
+
+// A signal key the terminal acted on is shown as a terminal in line mode
+// shows it: the echo is the program's now.
+void echo_signal_key(int signal_number, const siginfo_t* info) {
+    if (info == nullptr || info->si_code != SI_KERNEL || state.owned == 0 || state.output < 0 ||
+        (state.user.c_lflag & ECHO) == 0) {
+        return;
+    }
+    const int index = signal_number == SIGINT    ? VINTR
+                      : signal_number == SIGQUIT ? VQUIT
+                      : signal_number == SIGTSTP ? VSUSP
+                                                 : -1;
+    if (index < 0) {
+        return;
+    }
+    const auto key = static_cast<unsigned char>(state.user.c_cc[index]);
+    const bool caret = (state.user.c_lflag & ECHOCTL) != 0 && (key < 0x20 || key == 0x7f);
+    const char shown[] = {'^', static_cast<char>(key ^ 0x40)};
+    const char raw[] = {static_cast<char>(key)};
+    const ssize_t ignored = caret ? write(state.output, shown, 2) : write(state.output, raw, 1);
+    static_cast<void>(ignored);
+}
+
+extern "C" void give_back_and_end(int signal_number, siginfo_t* info, void*) {
+    echo_signal_key(signal_number, info);
+    give_modes_back();
     signal(signal_number, SIG_DFL);
     raise(signal_number);  // delivered once this handler returns
 }
 
-// Stops with the terminal as the user had it; the key wait enters key mode
-// again once the process is continued.
-extern "C" void restore_terminal_and_stop(int) {
+// Stops with the terminal as the user had it; the modes are read again
+// before the program next sets them.
+extern "C" void give_back_and_stop(int signal_number, siginfo_t* info, void*) {
     const int saved_errno = errno;
-    leave_key_mode();
+    echo_signal_key(signal_number, info);
+    give_modes_back();
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -55,7 +96,8 @@ extern "C" void restore_terminal_and_stop(int) {
     errno = saved_errno;
 }
 
-// Covers SIGSTOP too, which leaves key mode on but lets a shell change it.
+// Covers SIGSTOP too, which leaves the program's modes on but lets a shell
+// change them.
 extern "C" void note_continued(int) {
     state.continued = 1;
 }
@@ -89,44 +131,55 @@ bool same_mode(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag;
 }
 
-}  // namespace
-
-// ICRNL stays, so that line ends typed or pasted while a key is awaited are
-// left as the line ends a shell reading after the program expects.
-termios key_mode_of(termios mode) {
-    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    mode.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | IXON);
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
-    return mode;
+bool same_terminal(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return isatty(a) == 1 && isatty(b) == 1 && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+           first.st_rdev == second.st_rdev;
 }
 
-const termios& line_mode() {
-    return state.line_mode;
+// Standard input may be open for reading only (fractions </dev/tty), so the
+// echo goes through standard output when that is the same terminal, else
+// through a descriptor of the terminal's own.
+int open_output() {
+    if (same_terminal(STDIN_FILENO, STDOUT_FILENO)) {
+        return STDOUT_FILENO;
+    }
+    char name[256];
+    if (ttyname_r(STDIN_FILENO, name, sizeof name) == 0) {
+        const int fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            return fd;
+        }
+    }
+    const int access = fcntl(STDIN_FILENO, F_GETFL) & O_ACCMODE;
+    return access == O_RDWR || access == O_WRONLY ? STDIN_FILENO : -1;
 }
 
-bool line_mode_known() {
-    return state.line_mode_known != 0;
-}
-
-key_wait::key_wait() {
+// SIGTSTP and SIGCONT come only while the program waits for input, so a stop
+// is never missed between checking and waiting.
+void start() {
+    started = true;
+    output();
     struct sigaction handler {};
     sigemptyset(&handler.sa_mask);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        handler.sa_flags = SA_SIGINFO;
         if (signal_number == SIGTSTP) {
-            handler.sa_handler = restore_terminal_and_stop;
+            handler.sa_sigaction = give_back_and_stop;
         } else if (signal_number == SIGCONT) {
+            handler.sa_flags = 0;
             handler.sa_handler = note_continued;
         } else if (ends_the_process(signal_number)) {
-            handler.sa_handler = restore_terminal_and_end;
+            handler.sa_sigaction = give_back_and_end;
         } else {
             continue;
         }
         // Some numbers are the C library's own and refuse a handler; a
         // signal the program was started to ignore stays ignored.
-        struct sigaction& previous = previous_[signal_number];
-        if (sigaction(signal_number, nullptr, &previous) == 0 &&
-            (previous.sa_handler != SIG_IGN || signal_number == SIGCONT)) {
+        struct sigaction& before = previous[signal_number];
+        if (sigaction(signal_number, nullptr, &before) == 0 &&
+            (before.sa_handler != SIG_IGN || signal_number == SIGCONT)) {
             sigaction(signal_number, &handler, nullptr);
         }
     }
@@ -134,113 +187,224 @@ key_wait::key_wait() {
     sigemptyset(&job);
     sigaddset(&job, SIGTSTP);
     sigaddset(&job, SIGCONT);
-    sigprocmask(SIG_BLOCK, &job, &previous_mask_);
-    wait_mask_ = previous_mask_;
-    sigdelset(&wait_mask_, SIGTSTP);
-    sigdelset(&wait_mask_, SIGCONT);
-    state.continued = 0;
+    sigprocmask(SIG_BLOCK, &job, &previous_mask);
+    wait_mask = previous_mask;
+    sigdelset(&wait_mask, SIGTSTP);
+    sigdelset(&wait_mask, SIGCONT);
 }
 
-key_wait::~key_wait() {
-    leave_key_mode();
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (signal_number == SIGTSTP || signal_number == SIGCONT ||
-            ends_the_process(signal_number)) {
-            sigaction(signal_number, &previous_[signal_number], nullptr);
-        }
-    }
-    sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
-}
-
-bool key_wait::in_key_mode() const {
-    return state.in_key_mode != 0 && state.continued == 0;
-}
-
-int key_wait::waiting() {
-    int count = 0;
-    return ioctl(STDIN_FILENO, FIONREAD, &count) == 0 && count > 0 ? count : 0;
-}
-
-int key_wait::waiting_at_entry() {
-    const int count = waiting_at_entry_;
-    waiting_at_entry_ = -1;
-    return count;
-}
-
-int key_wait::wait_readable(int timeout_ms) {
-    for (;;) {
-        if (!in_key_mode() && !enter_key_mode()) {
-            return -1;
-        }
-        pollfd ready{STDIN_FILENO, POLLIN, 0};
-        timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1'000'000};
-        const int count = ppoll(&ready, 1, timeout_ms < 0 ? nullptr : &timeout, &wait_mask_);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return -1;
-        }
-        return count > 0 ? 1 : 0;
-    }
-}
-
-// The terminal's modes belong to the foreground job. In the background the
-// process stops as a read there would stop it, and looks again once
-// continued. False when it cannot stop: SIGTTIN ignored or blocked, or an
-// orphaned group, whose stop the kernel discards.
-bool key_wait::reach_foreground() const {
-    for (;;) {
-        const pid_t owner = tcgetpgrp(STDIN_FILENO);
-        if (owner < 0 || owner == getpgrp()) {
-            return true;  // in front, or not this process's controlling terminal
-        }
+// In the background the process stops as a read there would stop it, and
+// looks again once continued. False when it cannot stop: SIGTTIN ignored or
+// blocked, or an orphaned group, whose stop the kernel discards.
+bool reach_foreground() {
+    while (!in_foreground()) {
         struct sigaction on_input {};
         sigaction(SIGTTIN, nullptr, &on_input);
-        if (on_input.sa_handler == SIG_IGN || sigismember(&previous_mask_, SIGTTIN) == 1) {
+        if (on_input.sa_handler == SIG_IGN || sigismember(&previous_mask, SIGTTIN) == 1) {
             return false;
         }
         state.continued = 0;
         kill(0, SIGTTIN);
         // Takes a SIGCONT that came while stopped.
         sigset_t blocked;
-        sigprocmask(SIG_SETMASK, &wait_mask_, &blocked);
+        sigprocmask(SIG_SETMASK, &wait_mask, &blocked);
         sigprocmask(SIG_SETMASK, &blocked, nullptr);
         if (state.continued == 0) {
             return false;
         }
     }
+    return true;
 }
 
-// The line mode is read in the foreground: the first time, and after every
-// stop, since the user may have changed it meanwhile (stty at the shell) and
-// it is the line mode from then on. A stop that could not be caught leaves
-// key mode on, which is not taken for a line mode.
-bool key_wait::enter_key_mode() {
+// The modes are read in the foreground: the first time, and after every
+// stop, since the user may have changed them meanwhile (stty at the shell).
+// No signal comes between reading the modes and setting them.
+bool take_modes(bool for_a_key) {
     if (!reach_foreground()) {
         return false;
     }
-    const bool reread = state.line_mode_known == 0 || state.continued != 0;
-    state.continued = 0;
-    if (reread) {
-        termios mode{};
-        if (tcgetattr(STDIN_FILENO, &mode) != 0) {
-            return false;
-        }
-        if (state.line_mode_known == 0 || !same_mode(mode, state.key_mode)) {
-            state.in_key_mode = 0;
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            state.line_mode = mode;
-            state.key_mode = key_mode_of(mode);
-            state.line_mode_known = 1;
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    bool taken = true;
+    if (state.known == 0 || state.continued != 0) {
+        state.continued = 0;
+        termios now{};
+        taken = tcgetattr(STDIN_FILENO, &now) == 0;
+        if (taken) {
+            state.user = state.known == 0 ? now
+                                          : with_changes(state.user,
+                                                         state.owned != 0 ? state.set : state.user,
+                                                         now);
+            state.known = 1;
         }
     }
-    std::atomic_signal_fence(std::memory_order_seq_cst);  // the modes first
-    state.in_key_mode = 1;
-    // TCSANOW keeps whatever the user has typed ahead.
-    tcsetattr(STDIN_FILENO, TCSANOW, &state.key_mode);
-    waiting_at_entry_ = waiting();
-    return true;
+    const termios wanted = for_a_key ? key_reading_mode(state.user) : line_reading_mode(state.user);
+    if (taken && (state.owned == 0 || !same_mode(wanted, state.set))) {
+        state.set = wanted;
+        state.for_keys = for_a_key ? 1 : 0;
+        state.owned = 1;
+        // TCSANOW keeps whatever the user has typed ahead.
+        tcsetattr(STDIN_FILENO, TCSANOW, &state.set);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return taken;
+}
+
+}  // namespace
+
+termios line_reading_mode(termios user) {
+    user.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+    user.c_cc[VMIN] = 1;
+    user.c_cc[VTIME] = 0;
+    return user;
+}
+
+termios key_reading_mode(termios user) {
+    user = line_reading_mode(user);
+    user.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN);
+    user.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    return user;
+}
+
+termios with_changes(termios user, const termios& set, const termios& now) {
+    const auto apply = [](tcflag_t& mine, tcflag_t was, tcflag_t is) {
+        const tcflag_t changed = was ^ is;
+        mine = (mine & ~changed) | (is & changed);
+    };
+    apply(user.c_iflag, set.c_iflag, now.c_iflag);
+    apply(user.c_oflag, set.c_oflag, now.c_oflag);
+    apply(user.c_cflag, set.c_cflag, now.c_cflag);
+    apply(user.c_lflag, set.c_lflag, now.c_lflag);
+    for (std::size_t i = 0; i < NCCS; ++i) {
+        if (now.c_cc[i] != set.c_cc[i]) {
+            user.c_cc[i] = now.c_cc[i];
+        }
+    }
+    if (cfgetispeed(&now) != cfgetispeed(&set)) {
+        cfsetispeed(&user, cfgetispeed(&now));
+    }
+    if (cfgetospeed(&now) != cfgetospeed(&set)) {
+        cfsetospeed(&user, cfgetospeed(&now));
+    }
+    return user;
+}
+
+line_settings settings_of(const termios& user) {
+    const auto on = [](tcflag_t flags, tcflag_t flag) { return (flags & flag) != 0; };
+    const auto key = [&](int index) { return static_cast<unsigned char>(user.c_cc[index]); };
+    line_settings s;
+    s.erase = key(VERASE);
+    s.kill = key(VKILL);
+    s.werase = key(VWERASE);
+    s.lnext = key(VLNEXT);
+    s.reprint = key(VREPRINT);
+    s.eof = key(VEOF);
+    s.eol = key(VEOL);
+    s.eol2 = key(VEOL2);
+    s.intr = key(VINTR);
+    s.quit = key(VQUIT);
+    s.susp = key(VSUSP);
+    s.start = key(VSTART);
+    s.stop = key(VSTOP);
+    s.isig = on(user.c_lflag, ISIG);
+    s.iexten = on(user.c_lflag, IEXTEN);
+    s.ixon = on(user.c_iflag, IXON);
+    s.iutf8 = on(user.c_iflag, IUTF8);
+    s.echo = on(user.c_lflag, ECHO);
+    s.echoe = on(user.c_lflag, ECHOE);
+    s.echok = on(user.c_lflag, ECHOK);
+    s.echoke = on(user.c_lflag, ECHOKE);
+    s.echonl = on(user.c_lflag, ECHONL);
+    s.echoprt = on(user.c_lflag, ECHOPRT);
+    s.echoctl = on(user.c_lflag, ECHOCTL);
+    s.opost = on(user.c_oflag, OPOST);
+    s.onlcr = on(user.c_oflag, ONLCR);
+    s.ocrnl = on(user.c_oflag, OCRNL);
+    s.onocr = on(user.c_oflag, ONOCR);
+    s.onlret = on(user.c_oflag, ONLRET);
+    return s;
+}
+
+wait_result wait_readable(bool for_a_key, int timeout_ms) {
+    if (!started) {
+        start();
+    }
+    for (;;) {
+        const bool was_continued = state.continued != 0;
+        if (!take_modes(for_a_key)) {
+            return wait_result::failed;
+        }
+        if (was_continued) {
+            return wait_result::continued;
+        }
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1'000'000};
+        const int count = ppoll(&ready, 1, timeout_ms < 0 ? nullptr : &timeout, &wait_mask);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return wait_result::failed;
+        }
+        return count > 0 ? wait_result::readable : wait_result::timed_out;
+    }
+}
+
+void end_key_wait() {
+    if (state.owned != 0 && state.for_keys != 0) {
+        take_modes(false);
+    }
+}
+
+int output() {
+    static bool opened = false;
+    if (!opened) {
+        opened = true;
+        state.output = open_output();
+    }
+    return state.output;
+}
+
+line_settings settings() {
+    return settings_of(state.user);
+}
+
+void raise_signal(line_discipline::signal_key key) {
+    switch (key) {
+        case line_discipline::signal_key::interrupt:
+            raise(SIGINT);
+            break;
+        case line_discipline::signal_key::quit:
+            raise(SIGQUIT);
+            break;
+        case line_discipline::signal_key::suspend: {
+            // Taken at once, as the key would have been: stopped, then continued.
+            raise(SIGTSTP);
+            sigset_t blocked;
+            sigprocmask(SIG_SETMASK, &wait_mask, &blocked);
+            sigprocmask(SIG_SETMASK, &blocked, nullptr);
+            break;
+        }
+        case line_discipline::signal_key::none:
+            break;
+    }
+}
+
+void give_back() {
+    if (!started) {
+        return;
+    }
+    give_modes_back();
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (signal_number == SIGTSTP || signal_number == SIGCONT ||
+            ends_the_process(signal_number)) {
+            sigaction(signal_number, &previous[signal_number], nullptr);
+        }
+    }
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+    started = false;
 }
 
 }  // namespace terminal

@@ -1,58 +1,55 @@
 #pragma once
 
-// A POSIX terminal's modes, and the signals and job control that touch them.
+// The terminal that standard input is, owned by the program from its first
+// read to its end: never in line mode and never echoing, so that the
+// program's own line editing sees every byte in the order it came. Signals
+// and job control give the user's modes back whenever the program stops or
+// ends.
 
 #include <termios.h>
 
-#include <csignal>
+#include "line_discipline.hpp"
 
 namespace terminal {
 
-// The terminal's modes for key waits: no line editing, echo, signals from
-// keys or flow control; one byte at a time, at once. Enter arrives as a line
-// feed, as it does in line mode.
-termios key_mode_of(termios line_mode);
+// The modes the program reads in, made from the user's. Lines: no line mode
+// and no echo; the signal keys act as the user has them. Keys: neither do
+// the signal keys, the extended keys or flow control. The input translations
+// (Enter as CR, LF or both) are the user's keyboard and stay.
+termios line_reading_mode(termios user);
+termios key_reading_mode(termios user);
 
-// One key wait on the terminal that standard input is. While it lives, a
-// signal that ends the process gives the terminal back its line mode first,
-// and a stop gives it back until the process is continued; SIGTSTP and
-// SIGCONT come only while it waits for input, so a stop is never missed
-// between checking and waiting. Key mode is entered only when the terminal
-// has to be read, and every way out restores the line mode.
-class key_wait {
-  public:
-    key_wait();
-    ~key_wait();
-    key_wait(const key_wait&) = delete;
-    key_wait& operator=(const key_wait&) = delete;
+// The user's changes to the modes, made while the program was stopped,
+// applied to the user's modes: each field or flag that `now` has otherwise
+// than the program last set it (`set`).
+termios with_changes(termios user, const termios& set, const termios& now);
 
-    // Waits until standard input is readable in key mode, at most
-    // `timeout_ms` (-1: no limit). 1: readable; 0: timed out; -1: the
-    // terminal cannot be had, which ends the input as a failed read would.
-    int wait_readable(int timeout_ms);
+line_settings settings_of(const termios& user);
 
-    // Bytes waiting in the terminal now.
-    static int waiting();
+enum class wait_result { readable, timed_out, continued, failed };
 
-    // Bytes that were waiting when key mode was last entered, once; -1 when
-    // it has not been entered since.
-    int waiting_at_entry();
+// Waits until standard input can be read in the given mode, at most
+// `timeout_ms` (-1: no limit). `continued`: the program was stopped and
+// continued meanwhile, and the modes were read again. `failed`: the terminal
+// cannot be had, which ends the input as a failed read would.
+wait_result wait_readable(bool for_a_key, int timeout_ms);
 
-    bool in_key_mode() const;
+// A descriptor that writes to the terminal: standard output when that is
+// the same terminal; -1 when there is none.
+int output();
 
-  private:
-    bool enter_key_mode();
-    bool reach_foreground() const;
+// After a key wait: the signal keys act again.
+void end_key_wait();
 
-    struct sigaction previous_[NSIG] {};
-    sigset_t previous_mask_{};
-    sigset_t wait_mask_{};
-    int waiting_at_entry_ = -1;
-};
+// The user's settings for the line editing.
+line_settings settings();
 
-// The line mode the terminal was in when key mode was last entered: the
-// start-up mode, or what the user set while the program was stopped.
-const termios& line_mode();
-bool line_mode_known();
+// A signal key met in text typed ahead, acted on as the terminal would have
+// when it was typed: an interrupt or quit ends the program, a suspend stops
+// it until it is continued.
+void raise_signal(line_discipline::signal_key key);
+
+// Gives the user's modes back, once, at the program's end.
+void give_back();
 
 }  // namespace terminal

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "input_queue.hpp"
-#include "scripted_source.hpp"
+#include "support/scripted_source.hpp"
 #include "word_reader.hpp"
 
 namespace {

@@ -11,8 +11,7 @@
 
 #include "input_queue.hpp"
 #include "key_decoder.hpp"
-#include "scripted_source.hpp"
-#include "terminal_echo.hpp"
+#include "support/scripted_source.hpp"
 #include "terminfo_text.hpp"
 #include "word_reader.hpp"
 
@@ -45,6 +44,19 @@ TEST(KeyDecoder, OneKeyPressIsOneKeyWhateverItsShape) {
         {"\x1b[1 q", 5, 5},   // an intermediate byte
         {"\x1b[[A", 4, 4},    // F1 on the Linux console
         {"\x1b[[", 3, 0},
+        {"\x1b[[1", 3, 3},      // after ESC [ [ only a final byte belongs to the key
+        {"\x1b[?25l", 6, 6},    // private parameters
+        {"\x1b[M !!", 6, 6},    // a legacy mouse report: three bytes of any value
+        {"\x1b[M\x1b\x7f", 5, 0},
+        {"\x1b[Ma", 4, 0},
+        {"\x1b]11;rgb:0000/0000/0000\a", 24, 24},    // a colour report, ended by BEL
+        {"\x1b]11;rgb:0/0/0\x1b\\x", 16, 16},       // ended by ST
+        {"\x1bP1$r0m\x1b\\", 9, 9},               // a status report (DCS)
+        {"\x1b_Gi=1;OK\x1b\\", 11, 11},             // APC
+        {"\x1b^x\a", 4, 4},                          // PM
+        {"\x1bXx\a", 4, 4},                          // SOS
+        {"\x1b]11;rgb:0", 10, 0},                     // a report still coming
+        {"\x1b]11;\x1b", 6, 0},
         {"\x1bOP", 3, 3},   // xterm's F1
         {"\x1bOPc", 3, 3},  // then c, a key of its own
         {"\x1bO2P", 4, 4},  // Shift+F1 as SS3 with a parameter
@@ -68,6 +80,8 @@ TEST(KeyDecoder, OneKeyPressIsOneKeyWhateverItsShape) {
         {"\xff", 1, 1},
         {"\xc1\x81", 1, 1},          // an overlong lead UTF-8 never uses
         {"\xf5\x80\x80\x80", 1, 1},  // past U+10FFFF
+        {"\xf4\x8f\xbf\xbf", 4, 4},  // U+10FFFF, the last character
+        {std::string(1, '\0'), 1, 1},  // Ctrl-Space
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::PrintToString(r.bytes));
@@ -76,46 +90,6 @@ TEST(KeyDecoder, OneKeyPressIsOneKeyWhateverItsShape) {
     }
     EXPECT_EQ(key_length({}, true), 0u);
     EXPECT_EQ(key_length({}, false), 0u);
-}
-
-TEST(TerminalEcho, ShowsLineTextAsTheTerminalWouldNeverAControlCharacter) {
-    struct row {
-        unsigned char byte;
-        echo_rules rules;
-        std::string_view shown;
-    };
-    const echo_rules usual{};
-    const echo_rules no_caret{true, false, true};
-    const echo_rules no_echo{false, true, true};
-    const echo_rules no_crnl{true, true, false};
-    const row rows[] = {
-        {'a', usual, "a"},   {0xc3, usual, "\xc3"}, {'\t', usual, "\t"},  {'\n', usual, "\n"},
-        {'\r', usual, "\n"}, {'\r', no_crnl, "^M"}, {0x1b, usual, "^["},  {0x03, usual, "^C"},
-        {0x7f, usual, "^?"}, {0x00, usual, "^@"},   {0x1b, no_caret, ""}, {'a', no_echo, ""},
-        {'\n', no_echo, ""},
-    };
-    for (const row& r : rows) {
-        std::array<char, 2> space{};
-        EXPECT_EQ(echo_form(r.byte, r.rules, space), r.shown) << int{r.byte};
-    }
-}
-
-TEST(TerminalEcho, WaitingBytesKnowWhichCameUnechoed) {
-    waiting_bytes waiting;
-    EXPECT_FALSE(waiting.next_unechoed());
-    waiting.now_waiting(2, true);   // typed ahead in line mode
-    waiting.now_waiting(5, false);  // three more came in key mode
-    EXPECT_FALSE(waiting.take(1));
-    EXPECT_FALSE(waiting.take(1));
-    EXPECT_TRUE(waiting.next_unechoed());
-    EXPECT_TRUE(waiting.take(2));
-    waiting.now_waiting(1, false);  // as known: nothing new
-    EXPECT_TRUE(waiting.take(1));
-    EXPECT_FALSE(waiting.next_unechoed());
-    waiting.now_waiting(4, false);
-    waiting.now_waiting(1, true);  // someone else took three: the oldest
-    EXPECT_TRUE(waiting.take(1));
-    EXPECT_FALSE(waiting.take(1));  // nothing known: typed in line mode, echoed
 }
 
 TEST(TerminfoText, DelaysAreLeftOut) {
@@ -214,45 +188,73 @@ TEST_P(InputQueue, TakesEachByteWhereTheUserMeantIt) {
 const queue_row queue_rows[] = {
     {"KeyAfterTheOpenLinesEnd",
      input_kind::terminal,
-     {typed("1/2 1/3\n"), typed_in_key_mode("y")},
+     {typed("1/2 1/3\n"), typed("y")},
      {word("1/2"), word("1/3"), key("y"), skip("\n")},
-     ""},
-    // The Enter that ends a line begun in a paste is that line's end, not a key.
-    {"EnterAfterAPastedLineWithATrailingBlank",
+     "1/2 1/3\n"},
+    // Typed ahead in one burst: the line is edited and echoed when it is
+    // used, as if typed then.
+    {"TypedAheadTextIsEditedWhereItIsUsed",
      input_kind::terminal,
-     {typed_in_key_mode("a\n1/2 1/3 "), typed("\n"), typed_in_key_mode("y")},
-     {key("a"), skip("\n"), word("1/2"), word("1/3"), key("y"), skip(" ")},
-     "\n1/2 1/3 ",
-     "\n"},
-    // Text pasted while a key was awaited is shown when the line reader takes
-    // it, up to its line end, once.
-    {"PastedLineTextIsEchoedOnce",
+     {typed("a\n1/2\x7f" "3 1/3\ny")},
+     {key("a"), skip("\n"), word("1/3"), word("1/3"), key("y"), skip("\n")},
+     "\n1/2\b \b3 1/3\n"},
+    {"ControlTextIsShownInCaretForm",
      input_kind::terminal,
-     {typed_in_key_mode("a\n1/2\x1b[31m 1/3\nn")},
+     {typed("a\n1/2\x1b[31m 1/3\nn")},
      {key("a"), skip("\n"), word("1/2\x1b[31m"), word("1/3"), key("n"), skip("\n")},
-     "\n1/2\x1b[31m 1/3\n"},
+     "\n1/2^[[31m 1/3\n"},
+    // The Enter that ends a line begun in a paste is that line's end, not a key.
+    {"EnterAfterALineWithATrailingBlank",
+     input_kind::terminal,
+     {typed("a\n1/2 1/3 "), typed("\n"), typed("y")},
+     {key("a"), skip("\n"), word("1/2"), word("1/3"), key("y"), skip(" ")},
+     "\n1/2 1/3 \n"},
     {"EndOfFileInsideALineClosesIt",
      input_kind::terminal,
-     {typed("1/2 1/3"), end_of_file(), typed_in_key_mode("y")},
+     {typed("1/2 1/3\x04\x04y")},
      {word("1/2"), word("1/3"), key("y"), skip("\n")},
-     ""},
+     "1/2 1/3"},
     // The end closes the line where it came, after the blank still held.
     {"EndOfFileAfterABlankClosesTheLineThere",
      input_kind::terminal,
-     {typed("1/2 1/3 "), end_of_file(), typed_in_key_mode("yz")},
+     {typed("1/2 1/3 \x04\x04yz")},
      {word("1/2"), word("1/3"), key("y"), skip(" "), key("z"), skip("\n")},
+     "1/2 1/3 "},
+    // The go-on key after a line cut by an end of file is the one after the
+    // rest of that line, which stays for the line reads.
+    {"KeyAfterTheRestOfALineCutByAnEndOfFile",
+     input_kind::terminal,
+     {typed("1/2 1/3 4\x04" "5\nyz")},
+     {word("1/2"), word("1/3"), key("y"), skip(" "), word("45"), key("z"), skip("\n")},
+     "1/2 1/3 45\n"},
+    {"EndOfFileAtALinesStartIsTheEnd",
+     input_kind::terminal,
+     {typed("\x04")},
+     {word("<end>")},
      ""},
-    {"EndOfFileAtALinesStartIsTheEnd", input_kind::terminal, {end_of_file()}, {word("<end>")}, ""},
+    {"AHangUpIsTheEnd", input_kind::terminal, {end_of_file()}, {word("<end>")}, ""},
     {"AnArrowIsOneKeyAndAPauseEndsALoneEscape",
      input_kind::terminal,
-     {typed_in_key_mode("\x1b[A\x1b"), key_pause(), typed_in_key_mode("\x1b\x1b[Bq")},
+     {typed("\x1b[A\x1b"), key_pause(), typed("\x1b\x1b[Bq")},
      {key("\x1b"), key("\x1b"), key("\x1b"), key("q")},
      ""},
     {"KeysInOrderAfterALineLeftOpen",
      input_kind::terminal,
-     {typed("x1/2"), typed("\n"), typed_in_key_mode("ab")},
+     {typed("x1/2"), typed("\n"), typed("ab")},
      {skip("x"), word("1/2"), key("a"), key("b"), skip("\n")},
+     "x1/2\n"},
+    // Enter is 13 however the terminal sends it; a NUL is a key.
+    {"EnterAndNulAreKeys",
+     input_kind::terminal,
+     {typed("\n\r"), typed(std::string(1, '\0'))},
+     {key("\r"), key("\r"), key(std::string(1, '\0'))},
      ""},
+    // Shown again on a fresh line after a stop: the prompt and the line so far.
+    {"AStopAtALineReadShowsTheLineAgain",
+     input_kind::terminal,
+     {typed("1/2 1"), stop_and_continue(), typed("/3\n")},
+     {word("1/2"), word("1/3")},
+     "1/2 11/2 1/3\n"},
     {"PipeKeysSkipWhiteSpace",
      input_kind::pipe,
      {typed("k\n k\na\n1/2 1/3\nn"), end_of_file()},
@@ -264,6 +266,12 @@ const queue_row queue_rows[] = {
      {word("1/2")},
      "",
      " 1/3\n\n"},
+    // A pipe's bytes are not edited.
+    {"PipeLinesAreTakenAsTheyAre",
+     input_kind::pipe,
+     {typed("1/2\x7f" "3"), end_of_file()},
+     {word("1/2\x7f" "3")},
+     ""},
     {"WhiteSpaceIncludesVerticalTabAndFormFeed",
      input_kind::pipe,
      {typed("1/2\v3/4\f5/6"), end_of_file()},
@@ -276,17 +284,47 @@ INSTANTIATE_TEST_SUITE_P(Rows, InputQueue, testing::ValuesIn(queue_rows),
                              return std::string(row.param.name);
                          });
 
-// A line that fills the whole buffer without an end: the key still comes,
-// and no read asks for more room than there is.
-TEST(InputQueueFull, KeyAfterALineThatFilledTheBuffer) {
-    const std::size_t capacity = input_queue<scripted_source>::capacity;
-    scripted_source source({typed("x" + std::string(capacity - 1, 'a')), typed_in_key_mode("q")});
+// A signal key typed ahead is acted on when the line read reaches it, with
+// the line so far kept.
+TEST(InputQueueSignals, ASignalKeyTypedAheadIsRaisedWhereItIsReached) {
+    scripted_source source({typed("a\n1/\x1a" "2 1/3\n")});
     input_queue<scripted_source> queue(source, input_kind::terminal);
-    EXPECT_TRUE(skip_one(queue));  // the line is open now
-    const int key = queue.take_key();
-    EXPECT_NE(key, end_of_input);
-    EXPECT_LE(source.largest_ask, 1u);
-    EXPECT_FALSE(source.waited);
+    EXPECT_EQ(queue.take_key(), 'a');
+    word_buffer buffer{};
+    EXPECT_EQ(read_word_from(queue, buffer), word_reading::whole);
+    EXPECT_EQ(buffer.text(), "1/2");
+    ASSERT_EQ(source.raised.size(), 1u);
+    EXPECT_EQ(source.raised[0], line_discipline::signal_key::suspend);
+    EXPECT_EQ(source.echoed, "\n1/^Z2 1/3\n");
+}
+
+// A pasted line longer than a terminal line: it keeps what a terminal keeps,
+// rings for the rest, and the keys after it are still the keys after it.
+TEST(InputQueueFull, ALineLongerThanATerminalKeepsTheOrder) {
+    const std::size_t capacity = input_queue<scripted_source>::capacity;
+    const std::string head = "2/3 3/4";
+    scripted_source source({typed(head + std::string(5000, ' ') + "\nys\n1/2 1/4\nnk")});
+    input_queue<scripted_source> queue(source, input_kind::terminal);
+    const auto next_word = [&queue] {
+        word_buffer buffer{};
+        read_word_from(queue, buffer);
+        return std::string(buffer.text());
+    };
+    EXPECT_EQ(next_word(), "2/3");
+    EXPECT_EQ(next_word(), "3/4");
+    EXPECT_EQ(queue.take_key(), 'y');
+    EXPECT_TRUE(skip_one(queue));
+    EXPECT_EQ(queue.take_key(), 's');
+    EXPECT_TRUE(skip_one(queue));
+    EXPECT_EQ(next_word(), "1/2");
+    EXPECT_EQ(next_word(), "1/4");
+    EXPECT_EQ(queue.take_key(), 'n');
+    EXPECT_EQ(queue.peek(), '\n');
+    EXPECT_EQ(queue.take_key(), 'k');
+    const std::size_t kept = capacity - 1 - head.size();
+    EXPECT_EQ(source.echoed, head + std::string(kept, ' ') + std::string(5000 - kept, '\a') +
+                                 "\n\n1/2 1/4\n");
+    EXPECT_EQ(source.largest_ask, 1u);
 }
 
 TEST(InputQueueFull, APipeReadAsksForExactlyTheFreeRoom) {

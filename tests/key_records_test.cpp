@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "input_records.hpp"
+#include "support/input_records.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console.hpp"
-#include "input_records.hpp"
+#include "support/input_records.hpp"
 
 namespace {
 

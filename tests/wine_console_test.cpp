@@ -10,7 +10,6 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cerrno>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "support/dialogue_scenarios.hpp"
+#include "support/screen.hpp"
 #include "support/process.hpp"
 #include "support/scenario.hpp"
 #include "support/screen_texts.hpp"
@@ -31,50 +31,11 @@ namespace {
 using namespace dialogue_scenarios;
 using scenario::play;
 
-constexpr int rows = 24;
-constexpr int columns = 80;
+constexpr int rows = screen::rows;
+constexpr int columns = screen::columns;
 
 // Only a safety net against a hung run; the first run also makes Wine's prefix.
 constexpr std::chrono::seconds wine_patience{60};
-
-// A terminal screen fed with bytes.
-class screen {
-  public:
-    screen() : terminal_(vterm_new(rows, columns)) {
-        vterm_set_utf8(terminal_, 1);
-        screen_ = vterm_obtain_screen(terminal_);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~screen() { vterm_free(terminal_); }
-    screen(const screen&) = delete;
-    screen& operator=(const screen&) = delete;
-
-    void feed(std::string_view bytes) { vterm_input_write(terminal_, bytes.data(), bytes.size()); }
-
-    // Row by row, blanks at the ends of rows dropped, then the cursor.
-    std::string text() const {
-        std::string out;
-        for (int row = 0; row < rows; ++row) {
-            std::string line;
-            for (int column = 0; column < columns; ++column) {
-                VTermScreenCell cell{};
-                vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-                const uint32_t c = cell.chars[0];
-                line += c == 0 ? ' ' : c < 0x80 ? static_cast<char>(c) : '?';
-            }
-            line.erase(line.find_last_not_of(' ') + 1);
-            out += line + "|\n";
-        }
-        VTermPos cursor{};
-        vterm_state_get_cursorpos(vterm_obtain_state(terminal_), &cursor);
-        return out + "cursor at row " + std::to_string(cursor.row) + ", column " +
-               std::to_string(cursor.col);
-    }
-
-  private:
-    VTerm* terminal_;
-    VTermScreen* screen_;
-};
 
 // The first failure stops the session: later steps do nothing.
 class wine_console_session {

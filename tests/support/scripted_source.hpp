@@ -8,28 +8,29 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input_queue.hpp"
 
 struct input_event {
-    enum class kind { bytes, end, pause } what = kind::bytes;
+    enum class kind { bytes, end, pause, stop } what = kind::bytes;
     std::string bytes;
-    bool unechoed = false;  // came while a key was awaited
 };
 
 inline input_event typed(std::string bytes) {
-    return {input_event::kind::bytes, std::move(bytes), false};
-}
-inline input_event typed_in_key_mode(std::string bytes) {
-    return {input_event::kind::bytes, std::move(bytes), true};
+    return {input_event::kind::bytes, std::move(bytes)};
 }
 inline input_event end_of_file() {
-    return {input_event::kind::end, {}, false};
+    return {input_event::kind::end, {}};
 }
 // Longer than a terminal takes between the bytes of one key.
 inline input_event key_pause() {
-    return {input_event::kind::pause, {}, false};
+    return {input_event::kind::pause, {}};
+}
+// The program stopped and continued while it waited.
+inline input_event stop_and_continue() {
+    return {input_event::kind::stop, {}};
 }
 
 class scripted_source {
@@ -45,33 +46,22 @@ class scripted_source {
         return read(room, follow_up);
     }
 
-    bool unechoed_waiting() const {
-        const input_event* next = next_bytes();
-        return next != nullptr && next->unechoed;
-    }
+    line_settings settings() const { return terminal_settings; }
 
-    void echo(std::span<const unsigned char> bytes) { echoed.append(bytes.begin(), bytes.end()); }
+    void echo(std::string_view text) { echoed += text; }
 
+    void raise(line_discipline::signal_key key) { raised.push_back(key); }
+
+    line_settings terminal_settings;
     // Bytes the queue has read, in order.
     std::string read_so_far;
     std::string echoed;
+    std::vector<line_discipline::signal_key> raised;
     // A read found the script used up: a real input would have waited.
     bool waited = false;
     std::size_t largest_ask = 0;
 
   private:
-    const input_event* next_bytes() const {
-        for (std::size_t i = next_; i < script_.size(); ++i) {
-            if (script_[i].what == input_event::kind::bytes) {
-                return offset_ < script_[i].bytes.size() || i > next_ ? &script_[i] : nullptr;
-            }
-            if (script_[i].what == input_event::kind::end) {
-                return nullptr;
-            }
-        }
-        return nullptr;
-    }
-
     read_result read(std::span<unsigned char> room, bool follow_up) {
         largest_ask = std::max(largest_ask, room.size());
         while (next_ < script_.size()) {
@@ -83,21 +73,21 @@ class scripted_source {
                 }
                 continue;
             }
-            if (event.what == input_event::kind::end) {
+            if (event.what != input_event::kind::bytes) {
                 ++next_;
-                return {0, read_end::ended};
+                return {0, event.what == input_event::kind::end ? read_end::ended
+                                                                 : read_end::continued};
             }
             const std::size_t count = std::min(room.size(), event.bytes.size() - offset_);
             std::copy_n(event.bytes.data() + offset_, count, room.data());
             read_so_far.append(event.bytes, offset_, count);
             offset_ += count;
-            const bool unechoed = event.unechoed;
             if (offset_ == event.bytes.size()) {
                 ++next_;
                 offset_ = 0;
             }
             if (count > 0) {
-                return {count, read_end::none, unechoed};
+                return {count};
             }
         }
         if (follow_up) {
