@@ -317,8 +317,8 @@ TEST_P(StoppedAtAKeyWait, GivesTheTerminalBackAndTakesTheModeTheUserLeft) {
         s.await_key();
         s.send_signal(c.signal);
         EXPECT_EQ(s.expect_stopped(), c.signal);
-        EXPECT_TRUE(mode_is(
-            s.mode(), c.catchable ? s.initial_mode() : harness::key_mode_of(s.initial_mode())));
+        EXPECT_TRUE(c.catchable ? mode_is(s.mode(), s.initial_mode())
+                                : harness::is_key_reading(s.mode(), s.initial_mode()));
         if (c.user_sets_mode) {
             s.adopt_line_mode(erase_with_ctrl_h);
         }
@@ -357,8 +357,8 @@ TEST(DialogueAsAJob, StartedInTheBackgroundThenBroughtToTheForeground) {
     EXPECT_EQ(s.expect_stopped(), SIGTTIN);
     s.set_mode(s.initial_mode());  // the shell's "fg" leaves its line editing first
     // A key typed before key mode is entered is kept for the key wait.
-    s.type("t");
-    s.expect_raw("t");  // the terminal's own echo, in line mode
+    s.type_now("t");
+    s.expect_raw("t");  // the terminal's own echo, in the user's line mode
     s.continue_in_foreground();
     play(s, steps{shows(check_screen), press("c")} + choosing("a", "Addition") +
                 calculating("1/2 1/3", "5/6", "0.833333") + leaving);

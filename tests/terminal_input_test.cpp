@@ -93,17 +93,17 @@ TEST(TerminalInput, AFileIsLeftJustPastTheLastByteUsed) {
     unlink(out.c_str());
 }
 
-// Line text pasted while a key is awaited is shown as the line reader takes
-// it. The terminal cannot edit it any more, so a Backspace does nothing, and
-// the screen shows what was used: 1/2 and 1/34.
-TEST(TerminalInput, PastedLineTextIsShownAsItIsUsed) {
+// Line text pasted while a key is awaited is shown when the line reader
+// takes it, and is still the line being edited: Backspace erases the 3.
+TEST(TerminalInput, PastedLineTextIsShownAndEditedAsItIsUsed) {
     terminal_session s(FRACTIONS_PROGRAM);
     play(s, greeting + steps{shows(clear_screen + menu), press("a\r1/2 1/3")});
-    s.expect("\n" + picked("Addition") + operand_prompt + "1/2 1/3" + right_prompt);
+    s.expect("\n" + picked("Addition") + operand_prompt + "1/2 1/3");
     s.type("\x7f");
+    s.expect_raw("\b \b");
     s.type("4\r");
     s.expect_raw("4\r\n");
-    play(s, {shows(result("9/17", "0.529412") + go_on_question)});
+    play(s, {shows(right_prompt + result("3/4", "0.75") + go_on_question)});
     play(s, leaving);
     expect_clean_end(s);
 }
@@ -113,10 +113,10 @@ TEST(TerminalInput, PastedLineTextIsShownAsItIsUsed) {
 TEST(TerminalInput, TheKeyIsTheOneAfterTheOpenLinesEnd) {
     terminal_session s(FRACTIONS_PROGRAM);
     play(s, greeting + steps{shows(clear_screen + menu), press("a\r1/2 1/3 ")});
-    s.expect("\n" + picked("Addition") + operand_prompt + "1/2 1/3 " + right_prompt +
-             result("5/6", "0.833333") + go_on_question);
+    s.expect("\n" + picked("Addition") + operand_prompt + "1/2 1/3 ");
     s.type("\r");
     s.expect_raw("\r\n");
+    play(s, {shows(right_prompt + result("5/6", "0.833333") + go_on_question)});
     // The held line end is the Enter the menu key asks for.
     play(s, {press("y"), shows(clear_screen + menu), press("m"),
              shows(picked("Multiplication") + operand_prompt)});

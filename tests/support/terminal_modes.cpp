@@ -55,20 +55,43 @@ termios shell_mode() {
     return mode;
 }
 
-termios key_mode_of(termios cooked) {
-    cooked.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    cooked.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | IXON);
-    cooked.c_cc[VMIN] = 1;
-    cooked.c_cc[VTIME] = 0;
-    return cooked;
-}
-
 ::testing::AssertionResult mode_is(const termios& now, const termios& expected) {
     if (same_mode(now, expected)) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure()
            << "mode is " << describe(now) << "\n    expected " << describe(expected);
+}
+
+
+
+namespace {
+
+// `now` with the flags the program may change put back as the user has
+// them, once they are as the program must have them; then it must be the
+// user's mode.
+::testing::AssertionResult is_reading(termios now, const termios& user, tcflag_t local_off,
+                                      tcflag_t input_off) {
+    if ((now.c_lflag & local_off) != 0 || (now.c_iflag & input_off) != 0 || now.c_cc[VMIN] != 1 ||
+        now.c_cc[VTIME] != 0) {
+        return ::testing::AssertionFailure() << "still on: " << describe(now);
+    }
+    const tcflag_t may_change = ECHONL | (local_off & IEXTEN);
+    now.c_lflag = (now.c_lflag & ~(local_off | may_change)) | (user.c_lflag & (local_off | may_change));
+    now.c_iflag = (now.c_iflag & ~input_off) | (user.c_iflag & input_off);
+    now.c_cc[VMIN] = user.c_cc[VMIN];
+    now.c_cc[VTIME] = user.c_cc[VTIME];
+    return mode_is(now, user);
+}
+
+}  // namespace
+
+::testing::AssertionResult is_line_reading(const termios& now, const termios& user) {
+    return is_reading(now, user, ICANON | ECHO, 0);
+}
+
+::testing::AssertionResult is_key_reading(const termios& now, const termios& user) {
+    return is_reading(now, user, ICANON | ECHO | ISIG | IEXTEN, IXON);
 }
 
 }  // namespace harness

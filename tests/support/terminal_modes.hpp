@@ -1,8 +1,8 @@
 #pragma once
 
-// Terminal modes a session starts in or a shell leaves behind, the key mode
-// the program must make of them, and a check that names every field that
-// differs.
+// Terminal modes a session starts in or a shell leaves behind, what the
+// program may change of them while it reads, and a check that names every
+// field that differs.
 
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -18,9 +18,16 @@ termios cooked_mode();
 // key mode stays visible.
 termios shell_mode();
 
-// What the program must make of `cooked` while it waits for one key.
-termios key_mode_of(termios cooked);
-
 ::testing::AssertionResult mode_is(const termios& now, const termios& expected);
+
+// While the program reads a line from a terminal the user left in `user`:
+// no line mode and no echo (the program edits and echoes), one byte a read;
+// everything else as the user has it, the signal keys and the input
+// translations above all.
+::testing::AssertionResult is_line_reading(const termios& now, const termios& user);
+
+// While it waits for a key: as for a line, and the signal keys, the extended
+// keys and flow control off too.
+::testing::AssertionResult is_key_reading(const termios& now, const termios& user);
 
 }  // namespace harness

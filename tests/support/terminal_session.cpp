@@ -133,13 +133,7 @@ void terminal_session::expect_end() {
 }
 
 void terminal_session::await_key() {
-    if (!wait_for_canonical(false)) {
-        return;
-    }
-    const ::testing::AssertionResult keys = mode_is(mode(), key_mode_of(initial_));
-    if (!keys) {
-        fail(std::string("key mode: ") + keys.message());
-    }
+    wait_for_mode(is_key_reading, "the program never waited for a key");
 }
 
 void terminal_session::press_key(std::string_view bytes) {
@@ -152,14 +146,14 @@ void terminal_session::press_key(std::string_view bytes) {
 }
 
 void terminal_session::type(std::string_view bytes) {
-    if (input_on_terminal_ && !wait_for_canonical(true)) {
+    if (input_on_terminal_ &&
+        !wait_for_mode(is_line_reading, "the program never read lines from the terminal")) {
         return;
     }
-    const ::testing::AssertionResult lines = mode_is(mode(), initial_);
-    if (input_on_terminal_ && !lines) {
-        fail(std::string("line mode: ") + lines.message());
-        return;
-    }
+    send(bytes);
+}
+
+void terminal_session::type_now(std::string_view bytes) {
     send(bytes);
 }
 
@@ -271,20 +265,22 @@ job_event terminal_session::next_event() {
     return event;
 }
 
-bool terminal_session::wait_for_canonical(bool wanted) {
+bool terminal_session::wait_for_mode(mode_check wanted, const char* never) {
     if (broken_) {
         return false;
     }
     const auto deadline = clock_type::now() + patience;
-    while (((mode().c_lflag & ICANON) != 0) != wanted) {
+    for (;;) {
+        const ::testing::AssertionResult now = wanted(mode(), initial_);
+        if (now) {
+            return true;
+        }
         if (clock_type::now() > deadline) {
-            fail(wanted ? "the terminal never left key mode"
-                        : "the terminal never entered key mode");
+            fail(std::string(never) + ": " + now.message());
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return true;
 }
 
 }  // namespace harness

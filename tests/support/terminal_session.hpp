@@ -72,7 +72,7 @@ class terminal_session {
     void set_mode(const termios& m);
 
     // The user changes the terminal's mode while the program is stopped
-    // (stty at the shell); it is the program's line mode from then on.
+    // (stty at the shell); it is the user's mode from then on.
     void adopt_line_mode(const termios& m);
 
     // The program started in this mode and keeps it as its line mode.
@@ -87,16 +87,19 @@ class terminal_session {
     // Nothing more comes: the program has closed its output.
     void expect_end();
 
-    // Waits until the program awaits a key and checks the key mode.
+    // Waits until the program awaits a key.
     void await_key();
 
     // Through a pipe, where a key is the next character that is not white
     // space, a script gives each key on a line of its own.
     void press_key(std::string_view bytes);
 
-    // Waits until the program reads lines in the mode it was started in,
-    // then types the bytes (no echo is expected here).
+    // Waits until the program reads lines, then types the bytes (no echo is
+    // expected here).
     void type(std::string_view bytes);
+
+    // Types at once, whatever the program is doing.
+    void type_now(std::string_view bytes);
 
     // Types a line and Enter, and expects the terminal's echo of both where
     // the output shows it.
@@ -136,7 +139,8 @@ class terminal_session {
     // arrives in time.
     bool read_some(std::string& got, std::size_t limit);
     job_event next_event();
-    bool wait_for_canonical(bool wanted);
+    using mode_check = ::testing::AssertionResult (*)(const termios& now, const termios& user);
+    bool wait_for_mode(mode_check wanted, const char* never);
 
     termios initial_;
     bool output_on_terminal_;
