@@ -193,6 +193,12 @@ void start() {
     sigdelset(&wait_mask, SIGCONT);
 }
 
+void take_pending_job_signals() {
+    sigset_t blocked;
+    sigprocmask(SIG_SETMASK, &wait_mask, &blocked);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
+}
+
 // In the background the process stops as a read there would stop it, and
 // looks again once continued. False when it cannot stop: SIGTTIN ignored or
 // blocked, or an orphaned group, whose stop the kernel discards.
@@ -205,10 +211,7 @@ bool reach_foreground() {
         }
         state.continued = 0;
         kill(0, SIGTTIN);
-        // Takes a SIGCONT that came while stopped.
-        sigset_t blocked;
-        sigprocmask(SIG_SETMASK, &wait_mask, &blocked);
-        sigprocmask(SIG_SETMASK, &blocked, nullptr);
+        take_pending_job_signals();  // the SIGCONT that came while stopped
         if (state.continued == 0) {
             return false;
         }
@@ -342,7 +345,10 @@ wait_result wait_readable(bool for_a_key, int timeout_ms) {
         pollfd ready{STDIN_FILENO, POLLIN, 0};
         timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1'000'000};
         const int count = ppoll(&ready, 1, timeout_ms < 0 ? nullptr : &timeout, &wait_mask);
-        if (count < 0 && errno == EINTR) {
+        // Input that is ready at once leaves a stop or continue that came
+        // meanwhile pending: it belongs to this wait, not to a later one.
+        take_pending_job_signals();
+        if ((count < 0 && errno == EINTR) || state.continued != 0) {
             continue;
         }
         if (count < 0) {
@@ -382,9 +388,7 @@ void raise_signal(line_discipline::signal_key key) {
         case line_discipline::signal_key::suspend: {
             // Taken at once, as the key would have been: stopped, then continued.
             raise(SIGTSTP);
-            sigset_t blocked;
-            sigprocmask(SIG_SETMASK, &wait_mask, &blocked);
-            sigprocmask(SIG_SETMASK, &blocked, nullptr);
+            take_pending_job_signals();
             break;
         }
         case line_discipline::signal_key::none:

@@ -158,6 +158,18 @@ INSTANTIATE_TEST_SUITE_P(Keys, TwoKeysTypedAtOnce,
                                            keys_case{"XtermF1ThenLetter", "\x1bOPc"},
                                            keys_case{"TwoLatin1EAcutes", "\xe9\xe9"},
                                            keys_case{"FunctionKeyThenLetter", "\x1b[15~c"},
+                                           // A late answer to a query an earlier
+                                           // program sent is one key, whatever its length.
+                                           keys_case{"ColourReportEndedByBelThenLetter",
+                                                     "\x1b]11;rgb:ffff/ffff/ffff\ac"},
+                                           keys_case{"ColourReportEndedBySTThenLetter",
+                                                     "\x1b]10;rgb:0/0/0\x1b\\c"},
+                                           keys_case{"StatusReportThenLetter",
+                                                     "\x1bP1$r0;1m\x1b\\c"},
+                                           keys_case{"LegacyMouseReportThenLetter",
+                                                     "\x1b[M #!c"},
+                                           keys_case{"CursorReportThenLetter", "\x1b[?25;1Rc"},
+                                           keys_case{"CtrlSpaceThenLetter", std::string("\0c", 2)},
                                            keys_case{"AccentedLetterThenLetter", "\xc3\xa9t"}),
                          row_name());
 

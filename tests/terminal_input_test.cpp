@@ -3,8 +3,10 @@
 // as it is used, an end of file closes a line, every kind of key press is one
 // key, and the terminal is restored whatever signal ends the program.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +29,7 @@
 namespace {
 
 using namespace dialogue_scenarios;
+using harness::on_terminal;
 using harness::terminal_session;
 using scenario::play;
 using table_rows::PrintTo;
@@ -190,13 +193,205 @@ INSTANTIATE_TEST_SUITE_P(
                     key_row{"CtrlUp", "\x1b[1;5A"}, key_row{"Euro", "\xe2\x82\xac"}),
     table_rows::row_name{});
 
-// A terminal sends a key's bytes together; ten milliseconds apart still is.
-TEST(TerminalInput, AnEscapeWhoseRestFollowsShortlyIsOneKey) {
+// A key's bytes that arrive apart, while the program is stopped between them,
+// are still one key: the key wait reads the rest as soon as it is there.
+TEST(TerminalInput, AnEscapeWhoseRestFollowsIsOneKey) {
     terminal_session s(FRACTIONS_PROGRAM);
-    play(s, greeting + steps{shows(clear_screen + menu), press("\x1b")});
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    play(s, steps{press("[A"), enter(""), shows(invalid_choice), press("k"), enter("")} +
+    play(s, greeting + steps{shows(clear_screen + menu)});
+    s.await_key();
+    s.send_signal(SIGSTOP);
+    s.type_now("\x1b");
+    s.type_now("[A");
+    s.send_signal(SIGCONT);
+    play(s, steps{enter(""), shows(invalid_choice), press("k"), enter("")} +
                 choosing("a", "Addition") + calculating("1/2 1/3", "5/6", "0.833333") + leaving);
+    expect_clean_end(s);
+}
+
+// ---- Typed ahead: every byte a line read takes is edited as the terminal's
+// settings say, whenever it arrived ----
+
+using setting = void (*)(termios&);
+void as_is(termios&) {}
+void erase_with_ctrl_h(termios& m) {
+    m.c_cc[VERASE] = 010;
+}
+
+struct typed_ahead_row {
+    const char* name;
+    setting change;
+    std::string line;   // typed at the menu right after "a" and Enter, in one burst
+    std::string shown;  // its echo
+    const char* text;
+    const char* decimal;
+};
+
+class TypedAhead : public testing::TestWithParam<typed_ahead_row> {};
+
+TEST_P(TypedAhead, IsEditedAsIfTypedAtThePrompt) {
+    const typed_ahead_row& row = GetParam();
+    termios mode = harness::cooked_mode();
+    row.change(mode);
+    harness::session_options options;
+    options.mode_at_start = mode;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    s.expect_line_mode(mode);
+    play(s, greeting + steps{shows(clear_screen + menu), press("a\r" + row.line + "\r")});
+    s.expect("\n" + picked("Addition") + operand_prompt);
+    s.expect_raw(row.shown + "\r\n");
+    play(s, steps{shows(right_prompt + result(row.text, row.decimal) + go_on_question)} + leaving);
+    expect_clean_end(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypedAhead,
+    testing::Values(
+        typed_ahead_row{"Erase", as_is, "1/2\x7f" "3 1/3", "1/2\b \b3 1/3", "2/3", "0.666667"},
+        typed_ahead_row{"EraseSetToCtrlH", erase_with_ctrl_h, "1/2\b3 1/3", "1/2\b \b3 1/3", "2/3",
+                        "0.666667"},
+        typed_ahead_row{"Kill", as_is, "9/9\x15" "1/2 1/3", "9/9\b \b\b \b\b \b1/2 1/3", "5/6",
+                        "0.833333"},
+        typed_ahead_row{"WordErase", as_is, "1/2 99\x17" "1/3", "1/2 99\b \b\b \b1/3", "5/6",
+                        "0.833333"},
+        typed_ahead_row{"LiteralNext", as_is, "1/2\x16\x15 1/3", "1/2^\b^U 1/3", "5/6",
+                        "0.833333"},
+        typed_ahead_row{"Reprint", as_is, "1/2\x12 1/3", "1/2^R\r\n1/2 1/3", "5/6", "0.833333"}),
+    table_rows::row_name{});
+
+TEST(TerminalInput, ACtrlCTypedAheadInterrupts) {
+    terminal_session s(FRACTIONS_PROGRAM);
+    play(s, greeting + steps{shows(clear_screen + menu), press("a\r1/2\x03" "1/3\r")});
+    s.expect("\n" + picked("Addition") + operand_prompt);
+    s.expect_raw("1/2^C");
+    s.expect_end();
+    EXPECT_TRUE(harness::killed_by(s.wait(), SIGINT));
+    EXPECT_TRUE(harness::mode_is(s.mode(), s.initial_mode()));
+}
+
+TEST(TerminalInput, ACtrlDTypedAheadOnAnEmptyLineEndsTheInput) {
+    terminal_session s(FRACTIONS_PROGRAM);
+    play(s, greeting + steps{shows(clear_screen + menu), press("a\r\x04")});
+    s.expect("\n" + picked("Addition") + operand_prompt + "\n");
+    expect_clean_end(s);
+}
+
+// Thirty calculations pasted at the menu arrive in pieces: each piece is
+// shown where it is used, never in the middle of later output.
+TEST(TerminalInput, APasteInPiecesIsShownInOrder) {
+    terminal_session s(FRACTIONS_PROGRAM);
+    play(s, greeting + steps{shows(clear_screen + menu)});
+    std::string paste;
+    std::string shown;
+    for (int i = 1; i <= 30; ++i) {
+        const std::string n = std::to_string(i);
+        paste += "m\r" + n + "/1 1/1\r" + (i < 30 ? "y" : "nk");
+        shown += on_terminal("\n" + picked("Multiplication") + operand_prompt) + n + "/1 1/1\r\n" +
+                 on_terminal(right_prompt + result(n + "/1", n) + go_on_question +
+                             (i < 30 ? clear_screen + menu : farewell));
+    }
+    s.await_key();
+    for (std::size_t at = 0; at < paste.size(); at += 7) {
+        s.type_now(paste.substr(at, 7));
+        std::this_thread::sleep_for(std::chrono::microseconds(300));  // pieces, not a check
+    }
+    s.expect_raw(shown);
+    expect_clean_end(s);
+}
+
+// The echo goes to the terminal, through a descriptor that can write to it,
+// and never into redirected output.
+void standard_input_read_only() {
+    const int fd = open(ttyname(STDIN_FILENO), O_RDONLY);
+    dup2(fd, STDIN_FILENO);
+    close(fd);
+}
+
+TEST(TerminalInput, StandardInputOpenForReadingOnlyStillShowsTheLine) {
+    harness::session_options options;
+    options.prepare_child = standard_input_read_only;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    play(s, greeting + steps{shows(clear_screen + menu), press("a\r1/2 1/3\r")});
+    s.expect("\n" + picked("Addition") + operand_prompt);
+    s.expect_raw("1/2 1/3\r\n");
+    play(s, steps{shows(right_prompt + result("5/6", "0.833333") + go_on_question)} + leaving);
+    expect_clean_end(s);
+}
+
+TEST(TerminalInput, OutputRedirectedGetsNoEcho) {
+    harness::session_options options;
+    options.output_to_pipe = true;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    s.expect(title_box);
+    s.press_key("k");
+    s.expect(check_screen);
+    s.press_key("k");
+    s.expect(menu);
+    s.press_key("a");
+    s.type("\r1/2 1/3\r");
+    s.expect_on_terminal("\r\n1/2 1/3\r\n");
+    s.expect(picked("Addition") + operand_prompt + right_prompt + result("5/6", "0.833333") +
+             go_on_question);
+    s.press_key("n");
+    s.expect(farewell);
+    s.press_key("x");
+    s.expect_end();
+    EXPECT_TRUE(harness::exited_with(s.wait(), 0));
+}
+
+// A terminal whose Enter sends CR LF, with CR ignored: Enter is one key.
+TEST(TerminalInput, EnterAsCrLfIsOneKeyWhenCrIsIgnored) {
+    termios mode = harness::cooked_mode();
+    mode.c_iflag |= IGNCR;
+    harness::session_options options;
+    options.mode_at_start = mode;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    s.expect_line_mode(mode);
+    s.expect(title_box);
+    s.press_key("\r\n");
+    s.expect(check_screen);
+    s.await_key();  // still waiting: the LF was not a second key
+    s.press_key("c");
+    s.expect(clear_screen + menu);
+    s.press_key("a");
+    s.type("\r\n");
+    s.expect_raw("\r\n");
+    s.expect(picked("Addition") + operand_prompt);
+    s.type("1/2 1/3\r\n");
+    s.expect_raw("1/2 1/3\r\n");
+    play(s, steps{shows(right_prompt + result("5/6", "0.833333") + go_on_question)} + leaving);
+    expect_clean_end(s);
+}
+
+// A pasted line longer than a terminal line keeps what a terminal keeps, and
+// the keys after it are still the keys after it.
+TEST(TerminalInput, ALineLongerThanATerminalLineKeepsTheOrder) {
+    terminal_session s(FRACTIONS_PROGRAM);
+    play(s, greeting + choosing("m", "Multiplication"));
+    const std::string head = "2/3 3/4";
+    s.type(head + std::string(5000, ' ') + "\rys\r1/2 1/4\rnk");
+    const std::size_t kept = 4095 - head.size();
+    s.expect_raw(head + std::string(kept, ' ') + std::string(5000 - kept, '\a') + "\r\n");
+    s.expect(right_prompt + result("1/2", "0.5") + go_on_question + clear_screen + menu +
+             picked("Subtraction") + operand_prompt);
+    s.expect_raw("\r\n1/2 1/4\r\n");
+    s.expect(right_prompt + result("1/4", "0.25") + go_on_question + farewell);
+    expect_clean_end(s);
+}
+
+// A terminal that is standard input but not the controlling terminal is
+// used as it is.
+void without_controlling_terminal() {
+    signal(SIGHUP, SIG_IGN);
+    ioctl(STDIN_FILENO, TIOCNOTTY);
+    signal(SIGHUP, SIG_DFL);
+}
+
+TEST(TerminalInput, ATerminalThatIsNotTheControllingOneIsUsedAsItIs) {
+    harness::session_options options;
+    options.prepare_child = without_controlling_terminal;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    play(s, greeting + choosing("a", "Addition") + calculating("1/2 1/3", "5/6", "0.833333") +
+                leaving);
     expect_clean_end(s);
 }
 

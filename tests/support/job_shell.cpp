@@ -56,7 +56,9 @@ void control_job(const char* program, char* const* environment, bool foreground,
                 kill(pid, SIGKILL);
                 _exit(126);
             }
-            tcsetpgrp(STDIN_FILENO, pid);
+            if (command != 'b') {
+                tcsetpgrp(STDIN_FILENO, pid);
+            }
             kill(-pid, SIGCONT);
             continue;
         }

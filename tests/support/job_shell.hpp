@@ -14,7 +14,8 @@ struct job_event {
 
 // Runs in a child whose standard input is the terminal, and ends as the
 // program ended, so that the child's wait status is the program's. Reports
-// each job_event on `events`; any byte read from `commands` is "fg".
+// each job_event on `events`; a byte read from `commands` is "fg", or with
+// 'b', "bg": continued without the terminal.
 [[noreturn]] void control_job(const char* program, char* const* environment, bool foreground,
                               int events, int commands);
 

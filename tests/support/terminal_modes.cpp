@@ -40,6 +40,9 @@ termios cooked_mode() {
     mode.c_cc[VSTART] = 021;
     mode.c_cc[VSTOP] = 023;
     mode.c_cc[VSUSP] = 032;
+    mode.c_cc[VREPRINT] = 022;
+    mode.c_cc[VWERASE] = 027;
+    mode.c_cc[VLNEXT] = 026;
     // Unlike key mode's, so that a key mode left behind cannot pass for this.
     mode.c_cc[VMIN] = 4;
     mode.c_cc[VTIME] = 2;

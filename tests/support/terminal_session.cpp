@@ -200,6 +200,31 @@ void terminal_session::continue_in_foreground() {
     }
 }
 
+void terminal_session::continue_in_background() {
+    if (!broken_ && write(commands_.get(), "b", 1) != 1) {
+        fail("could not continue the job");
+    }
+}
+
+void terminal_session::expect_on_terminal(std::string_view bytes) {
+    if (broken_) {
+        return;
+    }
+    std::string got;
+    while (got.size() < bytes.size() && ready_before(master_, POLLIN, clock_type::now() + patience)) {
+        char buffer[256];
+        const ssize_t n = read(master_, buffer, std::min(bytes.size() - got.size(), sizeof buffer));
+        if (n <= 0) {
+            break;
+        }
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (got != bytes) {
+        fail("expected on the terminal \"" + screen_texts::visible(bytes) + "\"\n     got \"" +
+             screen_texts::visible(got) + "\"");
+    }
+}
+
 void terminal_session::hang_up() {
     if (!broken_ && master_ >= 0) {
         input_.reset();

@@ -126,6 +126,12 @@ class terminal_session {
     // A job: "fg", the terminal given to the program and the program continued.
     void continue_in_foreground();
 
+    // A job: "bg", continued while the shell keeps the terminal.
+    void continue_in_background();
+
+    // Exactly these bytes next on the terminal, when the output is a pipe.
+    void expect_on_terminal(std::string_view bytes);
+
     // Closes the terminal's far end, as when a terminal window goes away.
     // Nothing can be read from or typed at the terminal afterwards.
     void hang_up();
