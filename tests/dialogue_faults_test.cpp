@@ -559,6 +559,26 @@ TEST(OutputThatWaits, AKeyWaitAfterTheOutputWasLostEndsAtOnce) {
     EXPECT_TRUE(harness::mode_is(s.mode(), s.initial_mode()));
 }
 
+// So does an operand read: the right operand is never waited for.
+TEST(OutputThatWaits, AnOperandReadAfterTheOutputWasLostEndsAtOnce) {
+    harness::session_options options;
+    options.output_to_pipe = true;
+    options.sigpipe_action = SIG_IGN;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    s.expect(title_box);
+    s.press_key("t");
+    s.expect(check_screen);
+    s.press_key("c");
+    s.expect(menu);
+    s.press_key("a");
+    s.type("\r");
+    s.expect(picked("Addition") + operand_prompt);
+    s.close_output();
+    s.type("1/2\r");  // the right prompt cannot be written
+    EXPECT_TRUE(exited_with(s.wait(), 0));
+    EXPECT_TRUE(harness::mode_is(s.mode(), s.initial_mode()));
+}
+
 // ---- A reader that goes away ----
 
 struct early_quit_case {

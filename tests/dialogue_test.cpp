@@ -309,6 +309,7 @@ struct stop_case {
     int stops;            // in the same key wait
     bool catchable;       // SIGSTOP leaves key mode on while stopped
     bool user_sets_mode;  // stty erase ^H at the shell meanwhile
+    bool input_flag_only = false;  // or stty imaxbel, on the mode the program left
 };
 
 class StoppedAtAKeyWait : public ::testing::TestWithParam<stop_case> {};
@@ -334,6 +335,14 @@ TEST_P(StoppedAtAKeyWait, GivesTheTerminalBackAndTakesTheModeTheUserLeft) {
         if (c.user_sets_mode) {
             s.adopt_line_mode(erase_with_ctrl_h);
         }
+        if (c.input_flag_only) {
+            termios now = s.mode();
+            now.c_iflag |= IMAXBEL;
+            s.set_mode(now);
+            termios users = s.initial_mode();
+            users.c_iflag |= IMAXBEL;
+            s.expect_line_mode(users);
+        }
         s.continue_in_foreground();
     }
     play(s, steps{press("c")} + choosing("a", "Addition"));
@@ -355,8 +364,67 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedAtAKeyWait,
                                            stop_case{"TstpTwiceInOneWait", SIGTSTP, 2, true, true},
                                            stop_case{"Stop", SIGSTOP, 1, false, true},
                                            stop_case{"StopWithTheModeLeftAsItWas", SIGSTOP, 1,
-                                                     false, false}),
+                                                     false, false},
+                                           stop_case{"StopThenAnInputFlagChanged", SIGSTOP, 1,
+                                                     false, false, true}),
                          row_name());
+
+struct line_stop_case {
+    const char* name;
+    bool typed;  // Ctrl-Z at the keyboard, or kill -TSTP
+};
+
+class StoppedAtALineRead : public ::testing::TestWithParam<line_stop_case> {};
+
+// Stopped while a line is typed, the user changes the erase key at the
+// shell; continued, the prompt and the line so far are shown again, the new
+// key erases, and the new setting is what the program leaves behind.
+TEST_P(StoppedAtALineRead, ShowsTheLineAgainAndTakesTheModeTheUserLeft) {
+    harness::session_options options;
+    options.job = job_control::foreground;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    play(s, greeting + choosing("a", "Addition"));
+    s.type("1/2 1");
+    s.expect_raw("1/2 1");
+    if (GetParam().typed) {
+        s.type("\x1a");
+        s.expect_raw("^Z");  // as the terminal itself shows it
+    } else {
+        s.send_signal(SIGTSTP);
+    }
+    EXPECT_EQ(s.expect_stopped(), SIGTSTP);
+    EXPECT_TRUE(mode_is(s.mode(), s.initial_mode()));
+    termios erase_with_ctrl_h = s.initial_mode();
+    erase_with_ctrl_h.c_cc[VERASE] = 010;
+    s.adopt_line_mode(erase_with_ctrl_h);
+    s.continue_in_foreground();
+    s.expect_raw("  Left Fraction:> 1/2 1");
+    s.type("5\b/3\r");
+    s.expect_raw("5\b \b/3\r\n");
+    play(s, steps{shows(right_prompt + result("5/6", "0.833333") + go_on_question)} + leaving);
+    expect_clean_end(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(How, StoppedAtALineRead,
+                         ::testing::Values(line_stop_case{"CtrlZ", true},
+                                           line_stop_case{"KillTstp", false}),
+                         row_name());
+
+// Stopped at a key wait and then ended ("kill %1": SIGTERM, then SIGCONT,
+// while the shell has the terminal), the program ends at once: it leaves the
+// terminal's modes to the foreground job rather than stop again for them.
+TEST(DialogueAsAJob, EndedWhileStoppedInTheBackground) {
+    harness::session_options options;
+    options.job = job_control::foreground;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    play(s, {shows(title_box)});
+    s.await_key();
+    s.send_signal(SIGSTOP);
+    EXPECT_EQ(s.expect_stopped(), SIGSTOP);
+    s.send_signal(SIGTERM);
+    s.continue_in_background();
+    EXPECT_TRUE(killed_by(s.wait(), SIGTERM));
+}
 
 // Started with "&" while the shell's own mode is on: the program must not
 // take that mode for its own, and waits for the terminal before touching it.

@@ -78,22 +78,25 @@ TEST(TerminalInput, WhatFollowsASessionStaysForTheNextReader) {
     expect_clean_end(s);
 }
 
-// From a file, the offset is left just past the last byte the session used.
+// From a file, the offset is left just past the last byte the session used,
+// however little was read ahead.
 TEST(TerminalInput, AFileIsLeftJustPastTheLastByteUsed) {
-    char name[] = "/tmp/fractions-session-XXXXXX";
-    const int fd = mkstemp(name);
-    const std::string session = "k\nk\na\n1/2 1/3\nn\nk\nthe next line\nand more\n";
-    ASSERT_EQ(write(fd, session.data(), session.size()), static_cast<ssize_t>(session.size()));
-    close(fd);
-    const std::string out = std::string(name) + ".out";
-    const std::string command =
-        std::string("{ ") + FRACTIONS_PROGRAM + " >/dev/null; cat; } <" + name + " >" + out;
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream file(out);
-    const std::string rest{std::istreambuf_iterator<char>(file), {}};
-    EXPECT_EQ(rest, "\nthe next line\nand more\n") << "the last key takes only itself";
-    unlink(name);
-    unlink(out.c_str());
+    for (const std::string rest : {"\nthe next line\nand more\n", "\n"}) {
+        char name[] = "/tmp/fractions-session-XXXXXX";
+        const int fd = mkstemp(name);
+        const std::string session = "k\nk\na\n1/2 1/3\nn\nk" + rest;
+        ASSERT_EQ(write(fd, session.data(), session.size()), static_cast<ssize_t>(session.size()));
+        close(fd);
+        const std::string out = std::string(name) + ".out";
+        const std::string command =
+            std::string("{ ") + FRACTIONS_PROGRAM + " >/dev/null; cat; } <" + name + " >" + out;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream file(out);
+        const std::string after{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_EQ(after, rest) << "the last key takes only itself";
+        unlink(name);
+        unlink(out.c_str());
+    }
 }
 
 // Line text pasted while a key is awaited is shown when the line reader
