@@ -235,13 +235,11 @@ void line_discipline::erase_tab() {
     if (!after_tab) {
         columns += out_.canon_column;
     }
-    unsigned back = 8 - (columns & 7);
-    if (back > out_.column) {
-        back = out_.column;
-    }
-    for (; back > 0; --back) {
+    for (unsigned back = 8 - (columns & 7); back > 0; --back) {
         put('\b');
-        --out_.column;
+        if (out_.column > 0) {
+            --out_.column;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input_queue.hpp"
@@ -57,7 +58,16 @@ std::string key_press(fuzz_bytes& in) {
             press += finals[in.below(finals.size())];
             break;
         case 4:
-            press = std::string("\x1b[[") + static_cast<char>('A' + in.below(5));
+            if (in.below(2) == 0) {
+                press = std::string("\x1b[[") + static_cast<char>('A' + in.below(5));
+                break;
+            }
+            // A terminal's report in a control string, ended by BEL or ST.
+            press = std::string("\x1b") + "]P_^X"[in.below(5)];
+            for (std::size_t n = in.below(12); n > 0; --n) {
+                press += static_cast<char>(0x20 + in.below(0x5f));
+            }
+            press += in.below(2) == 0 ? "\a" : "\x1b\\";
             break;
         case 5: {
             const char32_t code = 0x80 + static_cast<char32_t>(in.byte()) * 0x80;
@@ -77,7 +87,9 @@ std::string key_press(fuzz_bytes& in) {
             // sequence or from Escape pressed twice.
             std::string key = key_press(in);
             const bool sequence = key.size() > 1 && (key[1] == '[' || key[1] == 'O');
-            if ((key[0] == '\x1b' && !sequence) || key == "[" || key == "O") {
+            const bool opens_report =
+                key.size() == 1 && std::string_view("[O]P_^X").find(key[0]) != std::string::npos;
+            if ((key[0] == '\x1b' && !sequence) || opens_report) {
                 key = "a";
             }
             press = "\x1b" + key;
@@ -87,17 +99,31 @@ std::string key_press(fuzz_bytes& in) {
     return press;
 }
 
-// Line text: anything but a line end.
+// The line editing keeps only its line end and end of file here, so that
+// every other byte is text.
+line_settings plain_lines() {
+    line_settings s;
+    s.erase = s.kill = s.werase = s.lnext = s.reprint = 0;
+    s.isig = false;
+    s.ixon = false;
+    return s;
+}
+
+// Line text: anything but a line end or an end of file.
 std::string line_text(fuzz_bytes& in) {
     std::string text;
     for (std::size_t n = in.below(12); n > 0; --n) {
         char c = static_cast<char>(in.byte());
-        if (c == '\n' || c == '\r') {
+        if (c == '\n' || c == '\x04') {
             c = ' ';
         }
         text += c;
     }
     return text;
+}
+
+int as_key(char first) {
+    return first == '\n' ? '\r' : static_cast<unsigned char>(first);
 }
 
 // As a terminal: key presses and lines in the order a dialogue reads them,
@@ -115,7 +141,7 @@ void as_terminal(fuzz_bytes& in) {
     for (std::size_t tokens = 1 + in.below(24); tokens > 0 && !in.empty(); --tokens) {
         if (in.below(2) == 0) {
             std::string press = key_press(in);
-            script.push_back(typed_in_key_mode(press));
+            script.push_back(typed(press));
             if (press == "\x1b") {
                 script.push_back(key_pause());
             }
@@ -124,33 +150,31 @@ void as_terminal(fuzz_bytes& in) {
         }
         const std::string text = line_text(in);
         const bool closed_by_end = !text.empty() && in.below(4) == 0;
-        const bool pasted = in.below(2) == 0;
-        const std::string line = text + (closed_by_end ? "" : "\n");
-        script.push_back(pasted ? typed_in_key_mode(line) : typed(line));
-        if (closed_by_end) {
-            script.push_back(end_of_file());
-        }
+        // An end of file hands the text over; a second, on the empty rest,
+        // closes the line.
+        script.push_back(typed(text + (closed_by_end ? "\x04\x04" : "\n")));
         // A line is open once its first byte is taken: only then does a key
         // wait for its end.
         plan.push_back({false, text, !text.empty() && in.below(2) == 0, closed_by_end});
     }
     scripted_source source(script);
+    source.terminal_settings = plain_lines();
     input_queue<scripted_source> queue(source, input_kind::terminal);
     bool line_end_owed = false;
     for (const expected& step : plan) {
         if (step.is_key) {
-            check(queue.take_key() == static_cast<unsigned char>(step.bytes[0]));
+            check(queue.take_key() == as_key(step.bytes[0]));
             continue;
         }
         if (line_end_owed) {
-            check(is_line_end(queue.peek()));
+            check(queue.peek() == '\n');
             queue.take();
         }
         for (const char c : step.bytes) {
             check(queue.peek() == static_cast<unsigned char>(c));
             queue.take();
         }
-        check(is_line_end(queue.peek()));
+        check(queue.peek() == '\n');
         line_end_owed = step.line_end_later;
         if (!line_end_owed) {
             queue.take();

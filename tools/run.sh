@@ -10,7 +10,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 program_packages="g++ cmake make libncurses-dev"
-test_packages="libgtest-dev libbenchmark-dev"
+test_packages="libgtest-dev libbenchmark-dev libvterm-dev"
 
 case "${1:-}" in
     "")
