@@ -1,5 +1,7 @@
+#include "console.hpp"
 #include "dialogue.hpp"
 
 int main() {
-    return run_dialogue();
+    static standard_console io;
+    return run_dialogue(io);
 }

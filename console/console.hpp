@@ -1,36 +1,24 @@
 #pragma once
 
+// The console the dialogue talks through: what it writes and how it reads
+// keys and lines. The platform's console over standard input and output is
+// standard_console; tests hand the dialogue consoles of their own.
+
 #include <array>
 #include <cstddef>
 #include <string_view>
 
-// Returned by read_key when standard input has ended or the terminal hung up.
+// Returned by read_key when the input has ended or the terminal hung up.
 inline constexpr int end_of_input = -1;
-
-// Every write reaches standard output before the call returns.
-void write_text(std::string_view text);
-void end_line();
 
 // Six significant digits in the style of printf's %g; n/0 shows as inf or -inf.
 using decimal_text = std::array<char, 16>;
 decimal_text format_decimal(float value);
-void write_decimal(float value);
-
-// One key press, without echo and without Enter: a terminal is put in key mode
-// only while this waits. Keys and lines come from one input in the order they
-// were typed or pasted; while a line has been begun but its end not yet taken,
-// the key is the one after that line end. A key that sends several bytes (an
-// escape sequence, a UTF-8 character) is read whole and gives its first byte.
-// When standard input is not a terminal, this is the next non-white-space
-// character of the stream.
-int read_key();
-
-// Removes one character of line input; false at end of input.
-bool skip_input_char();
 
 // One white-space-delimited word of line input, kept with its length since
-// any byte but white space, NUL included, belongs to a word. A longer word than
-// the buffer holds is consumed whole, kept in part and reported as cut.
+// any byte but white space, NUL included, belongs to a word. The dialogue
+// reads operands of at most 15 characters; a longer word is consumed whole,
+// kept in part and reported as cut, so it never passes for a shorter one.
 struct word_buffer {
     std::array<char, 15> bytes{};
     std::size_t length = 0;
@@ -38,9 +26,57 @@ struct word_buffer {
     std::string_view text() const { return {bytes.data(), length}; }
 };
 enum class word_reading { whole, cut, input_ended };
-word_reading read_word(word_buffer& word);
 
-// Clears a terminal and homes the cursor, as the terminal's own description
-// says; writes nothing to anything else, nor to a terminal that is unknown or
-// cannot clear.
-void clear_screen();
+class console {
+  public:
+    virtual ~console() = default;
+    console(const console&) = delete;
+    console& operator=(const console&) = delete;
+
+    // Written text reaches the screen, or whoever reads the output, before
+    // the console next waits for input and before the program ends.
+    virtual void write_text(std::string_view text) = 0;
+    void end_line() { write_text("\n"); }
+    void write_decimal(float value) { write_text(format_decimal(value).data()); }
+
+    // One key press, without echo and without Enter; end_of_input when none
+    // comes. Keys and lines come from one input in the order they were typed
+    // or pasted; while a line has been begun but its end not yet taken, the
+    // key is the one after that line end. A key that sends several bytes (an
+    // escape sequence, a UTF-8 character) is read whole and gives its first
+    // byte; Enter is 13. When the input is not a keyboard, this is the next
+    // character that is not white space.
+    virtual int read_key() = 0;
+
+    // Removes one character of line input; false at end of input.
+    virtual bool skip_input_char() = 0;
+
+    // One word of line input; the white space after it stays.
+    virtual word_reading read_word(word_buffer& word) = 0;
+
+    // Clears a terminal and homes the cursor; writes nothing to anything else.
+    virtual void clear_screen() = 0;
+
+  protected:
+    console() = default;
+};
+
+// The platform's console over standard input and output: one per program.
+class standard_console final : public console {
+  public:
+    standard_console();
+    ~standard_console() override;
+
+    void write_text(std::string_view text) override;
+    int read_key() override;
+    bool skip_input_char() override;
+    word_reading read_word(word_buffer& word) override;
+    void clear_screen() override;
+
+  private:
+    // Each platform's own; kept here, so that no console needs the heap.
+    struct parts;
+    static constexpr std::size_t room = 64 * 1024;
+    alignas(std::max_align_t) std::array<std::byte, room> storage_{};
+    parts& parts_;
+};

@@ -13,12 +13,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <new>
 #include <span>
 
 #include "console.hpp"
 #include "input_queue.hpp"
 #include "line_discipline.hpp"
-#include "platform.hpp"
+#include "word_reader.hpp"
 
 namespace {
 
@@ -124,39 +125,40 @@ class page_input {
     bool goes_on_ = false;
 };
 
-page_input source;
-input_queue<page_input> input{source, input_kind::terminal};
-
 }  // namespace
 
-namespace platform {
+struct standard_console::parts {
+    page_input source;
+    input_queue<page_input> queue{source, input_kind::terminal};
+};
 
-bool output_lost() {
-    return false;
+standard_console::standard_console() : parts_(*new (storage_.data()) parts()) {
+    static_assert(sizeof(parts) <= room && alignof(parts) <= alignof(std::max_align_t));
 }
 
-int keyboard_key() {
-    return input.take_key();
+standard_console::~standard_console() {
+    parts_.~parts();
 }
 
-
-int peek_line() {
-    return input.peek();
-}
-
-void take_line() {
-    input.take();
-}
-
-}  // namespace platform
-
-void write_text(std::string_view text) {
+void standard_console::write_text(std::string_view text) {
     if (!text.empty()) {
         page_write(text.data(), text.size());
-        input.note_output(text);
+        parts_.queue.note_output(text);
     }
 }
 
-void clear_screen() {
+int standard_console::read_key() {
+    return parts_.queue.take_key();
+}
+
+bool standard_console::skip_input_char() {
+    return skip_one(parts_.queue);
+}
+
+word_reading standard_console::read_word(word_buffer& word) {
+    return read_word_from(parts_.queue, word);
+}
+
+void standard_console::clear_screen() {
     write_text("\x1b[H\x1b[2J");
 }

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace terminal {
 
@@ -15,6 +18,11 @@ namespace {
 
 // Everything a signal handler touches, in one place.
 struct handler_state {
+    // Output held until the program waits for input, rings or ends.
+    std::array<char, 4096> held{};
+    volatile std::sig_atomic_t held_length = 0;
+    volatile std::sig_atomic_t held_busy = 0;  // being added to or handed over
+    volatile std::sig_atomic_t output_lost = 0;
     termios user{};  // the user's modes, given back at every stop and at the end
     termios set{};   // what the program last set
     int output = -1;  // where the terminal's echo goes
@@ -68,7 +76,30 @@ void echo_signal_key(int signal_number, const siginfo_t* info) {
     static_cast<void>(ignored);
 }
 
+// Whatever the program wrote is out before it ends or stops; not when the
+// signal came while the held text was changing, which the program hands over
+// itself if it goes on.
+void hand_over_held() {
+    if (state.held_busy != 0) {
+        return;
+    }
+    std::size_t from = 0;
+    const auto length = static_cast<std::size_t>(state.held_length);
+    while (from < length) {
+        const ssize_t count = write(STDOUT_FILENO, state.held.data() + from, length - from);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        from += static_cast<std::size_t>(count);
+    }
+    state.held_length = 0;
+}
+
 extern "C" void give_back_and_end(int signal_number, siginfo_t* info, void*) {
+    hand_over_held();
     echo_signal_key(signal_number, info);
     give_modes_back();
     signal(signal_number, SIG_DFL);
@@ -79,6 +110,7 @@ extern "C" void give_back_and_end(int signal_number, siginfo_t* info, void*) {
 // before the program next sets them.
 extern "C" void give_back_and_stop(int signal_number, siginfo_t* info, void*) {
     const int saved_errno = errno;
+    hand_over_held();
     echo_signal_key(signal_number, info);
     give_modes_back();
     struct sigaction stop {};
@@ -156,11 +188,10 @@ int open_output() {
     return access == O_RDWR || access == O_WRONLY ? STDIN_FILENO : -1;
 }
 
-// SIGTSTP and SIGCONT come only while the program waits for input, so a stop
-// is never missed between checking and waiting.
-void start() {
+// Reading a terminal, SIGTSTP and SIGCONT come only while the program waits
+// for input, so a stop is never missed between checking and waiting.
+void start(bool reading_a_terminal) {
     started = true;
-    output();
     struct sigaction handler {};
     sigemptyset(&handler.sa_mask);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
@@ -185,8 +216,10 @@ void start() {
     }
     sigset_t job;
     sigemptyset(&job);
-    sigaddset(&job, SIGTSTP);
-    sigaddset(&job, SIGCONT);
+    if (reading_a_terminal) {
+        sigaddset(&job, SIGTSTP);
+        sigaddset(&job, SIGCONT);
+    }
     sigprocmask(SIG_BLOCK, &job, &previous_mask);
     wait_mask = previous_mask;
     sigdelset(&wait_mask, SIGTSTP);
@@ -330,10 +363,71 @@ line_settings settings_of(const termios& user) {
     return s;
 }
 
-wait_result wait_readable(bool for_a_key, int timeout_ms) {
-    if (!started) {
-        start();
+void begin(bool reading_a_terminal) {
+    start(reading_a_terminal);
+}
+
+void hold(std::string_view text) {
+    while (!text.empty()) {
+        const auto length = static_cast<std::size_t>(state.held_length);
+        if (length == state.held.size()) {
+            hand_over();
+            continue;
+        }
+        const std::size_t count = std::min(text.size(), state.held.size() - length);
+        state.held_busy = 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        std::memcpy(state.held.data() + length, text.data(), count);
+        state.held_length = static_cast<std::sig_atomic_t>(length + count);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        state.held_busy = 0;
+        text.remove_prefix(count);
     }
+}
+
+void hand_over() {
+    const auto length = static_cast<std::size_t>(state.held_length);
+    if (length == 0) {
+        return;
+    }
+    state.held_busy = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    write_out(STDOUT_FILENO, {state.held.data(), length}, true);
+    state.held_length = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    state.held_busy = 0;
+}
+
+bool output_lost() {
+    return state.output_lost != 0;
+}
+
+void write_out(int fd, std::string_view text, bool is_the_output) {
+    while (!text.empty()) {
+        const ssize_t count = write(fd, text.data(), text.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 && errno == EAGAIN) {
+            // An open file left non-blocking by another program: wait as a
+            // blocking descriptor would have.
+            pollfd ready{fd, POLLOUT, 0};
+            poll(&ready, 1, -1);
+            continue;
+        }
+        if (count <= 0) {
+            // Nobody reads any more (a closed pipe, a hung-up terminal): the
+            // next read ends the session instead of talking to no one.
+            if (is_the_output) {
+                state.output_lost = 1;
+            }
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+wait_result wait_readable(bool for_a_key, int timeout_ms) {
     for (;;) {
         const bool was_continued = state.continued != 0;
         if (!take_modes(for_a_key)) {
@@ -396,7 +490,8 @@ void raise_signal(line_discipline::signal_key key) {
     }
 }
 
-void give_back() {
+void end() {
+    hand_over();
     if (!started) {
         return;
     }

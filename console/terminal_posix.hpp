@@ -1,12 +1,15 @@
 #pragma once
 
-// The terminal that standard input is, owned by the program from its first
+// The process's side of the console on POSIX: the output it holds back, and
+// the terminal that standard input is, owned by the program from its first
 // read to its end: never in line mode and never echoing, so that the
 // program's own line editing sees every byte in the order it came. Signals
-// and job control give the user's modes back whenever the program stops or
-// ends.
+// and job control hand the held output over and give the user's modes back
+// whenever the program stops or ends.
 
 #include <termios.h>
+
+#include <string_view>
 
 #include "line_discipline.hpp"
 
@@ -25,6 +28,19 @@ termios key_reading_mode(termios user);
 termios with_changes(termios user, const termios& set, const termios& now);
 
 line_settings settings_of(const termios& user);
+
+// From the program's start: the signal handlers, and with a terminal to read,
+// the signal mask that keeps job control to the waits.
+void begin(bool reading_a_terminal);
+
+// Output, held until hand_over(): before every wait for input, and at the end.
+void hold(std::string_view text);
+void hand_over();
+
+// Writes all of `text` unless the reader is gone; when `fd` is the output,
+// output_lost() says so from then on.
+void write_out(int fd, std::string_view text, bool is_the_output);
+bool output_lost();
 
 enum class wait_result { readable, timed_out, continued, failed };
 
@@ -49,7 +65,8 @@ line_settings settings();
 // it until it is continued.
 void raise_signal(line_discipline::signal_key key);
 
-// Gives the user's modes back, once, at the program's end.
-void give_back();
+// Hands the held output over and gives the user's modes back, once, at the
+// program's end.
+void end();
 
 }  // namespace terminal

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include "terminfo_text.hpp"
 
 namespace {
 
@@ -36,12 +35,6 @@ std::string_view clear_capability() {
 
 }  // namespace
 
-void write_terminfo_clear(void (*write)(std::string_view)) {
-    std::string_view rest = clear_capability();
-    while (!rest.empty()) {
-        const std::string_view piece = next_undelayed_piece(rest);
-        if (!piece.empty()) {
-            write(piece);
-        }
-    }
+std::string_view terminfo_clear() {
+    return clear_capability();
 }

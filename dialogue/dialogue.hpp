@@ -1,4 +1,7 @@
 #pragma once
 
-// The whole conversation with the user; returns the exit status, always 0.
-int run_dialogue();
+class console;
+
+// The whole conversation with the user through `io`; returns the exit
+// status, always 0.
+int run_dialogue(console& io);

@@ -298,6 +298,18 @@ TEST(InputQueueSignals, ASignalKeyTypedAheadIsRaisedWhereItIsReached) {
     EXPECT_EQ(source.echoed, "\n1/^Z2 1/3\n");
 }
 
+// A key awaited after a line was begun, even one only looked at, is the key
+// after that line's end.
+TEST(InputQueueOrder, AKeyAfterALineLookedAtComesAfterItsEnd) {
+    scripted_source source({typed("12\x04" "3\nk")});
+    input_queue<scripted_source> queue(source, input_kind::terminal);
+    EXPECT_EQ(queue.peek(), '1');
+    EXPECT_EQ(queue.take_key(), 'k');
+    word_buffer buffer{};
+    read_word_from(queue, buffer);
+    EXPECT_EQ(buffer.text(), "123");
+}
+
 // A pasted line longer than a terminal line: it keeps what a terminal keeps,
 // rings for the rest, and the keys after it are still the keys after it.
 TEST(InputQueueFull, ALineLongerThanATerminalKeepsTheOrder) {

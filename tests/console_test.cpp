@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "input_queue.hpp"
+#include "support/scripted_source.hpp"
+#include "word_reader.hpp"
+
 namespace {
 
 TEST(Console, FormatDecimalIsSixSignificantDigitsInGeneralNotation) {
@@ -154,65 +158,57 @@ TEST(Console, FormatDecimalWritesWhatTheLibraryWroteForEveryKindOfFloat) {
     EXPECT_EQ(differences, 0U) << first_differences;
 }
 
-// Standard input replaced by a pipe that holds the given text and then ends.
-class PipedInput : public testing::Test {
-  protected:
-    void feed(std::string_view text) {
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(ends[1]);
-        if (ends[0] != STDIN_FILENO) {  // it is when the test runs with no standard input
-            ASSERT_EQ(dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
-            close(ends[0]);
-        }
-    }
-
-    // Whatever a test left unread must not reach the next one.
-    void TearDown() override {
-        while (skip_input_char()) {
-        }
-    }
+// Line input from a script, as the standard console reads a pipe.
+class ScriptedLines {
+  public:
+    explicit ScriptedLines(std::string text)
+        : source_({typed(std::move(text)), end_of_file()}, true), queue_(source_, input_kind::pipe) {}
 
     // The next read_word gives this outcome and this text.
-    static void expect_word(word_reading reading, std::string_view text) {
+    void expect_word(word_reading reading, std::string_view text) {
         word_buffer word{};
-        EXPECT_EQ(read_word(word), reading) << text;
+        EXPECT_EQ(read_word_from(queue_, word), reading) << text;
         EXPECT_EQ(word.text(), text);
     }
+    bool skip() { return skip_one(queue_); }
+    int key() { return take_non_space(queue_); }
+
+  private:
+    scripted_source source_;
+    input_queue<scripted_source> queue_;
 };
 
-// Each skip_input_char removes the one character a word left behind; had the
-// word taken it, the skip would eat into the next word.
-TEST_F(PipedInput, ReadWordTakesWordsAndLeavesTheWhiteSpaceAfterThem) {
-    feed(" \t1/2 3/4\nx");
-    expect_word(word_reading::whole, "1/2");
-    EXPECT_TRUE(skip_input_char());
-    expect_word(word_reading::whole, "3/4");
-    EXPECT_TRUE(skip_input_char());
-    expect_word(word_reading::whole, "x");  // no line feed at the end
-    expect_word(word_reading::input_ended, "");
+// Each skip removes the one character a word left behind; had the word taken
+// it, the skip would eat into the next word.
+TEST(LineInput, ReadWordTakesWordsAndLeavesTheWhiteSpaceAfterThem) {
+    ScriptedLines in(" \t1/2 3/4\nx");
+    in.expect_word(word_reading::whole, "1/2");
+    EXPECT_TRUE(in.skip());
+    in.expect_word(word_reading::whole, "3/4");
+    EXPECT_TRUE(in.skip());
+    in.expect_word(word_reading::whole, "x");  // no line feed at the end
+    in.expect_word(word_reading::input_ended, "");
 }
 
-TEST_F(PipedInput, ReadWordKeepsFifteenCharactersAndConsumesTheRest) {
-    feed("123456789012345 1234567890123456789 7/8\n");
-    expect_word(word_reading::whole, "123456789012345");
-    expect_word(word_reading::cut, "123456789012345");
-    expect_word(word_reading::whole, "7/8");
+TEST(LineInput, ReadWordKeepsFifteenCharactersAndConsumesTheRest) {
+    ScriptedLines in("123456789012345 1234567890123456789 7/8\n");
+    in.expect_word(word_reading::whole, "123456789012345");
+    in.expect_word(word_reading::cut, "123456789012345");
+    in.expect_word(word_reading::whole, "7/8");
 }
 
-TEST_F(PipedInput, ReadKeyTakesTheNextNonSpaceCharacter) {
-    feed(" \n\tk\n\xe9");
-    EXPECT_EQ(read_key(), 'k');
-    EXPECT_EQ(read_key(), 0xe9);
-    EXPECT_EQ(read_key(), end_of_input);
+TEST(LineInput, AScriptsKeyIsTheNextNonSpaceCharacter) {
+    ScriptedLines in(" \n\tk\n\xe9");
+    EXPECT_EQ(in.key(), 'k');
+    EXPECT_EQ(in.key(), 0xe9);
+    EXPECT_EQ(in.key(), end_of_input);
 }
 
-TEST_F(PipedInput, SkipInputCharRemovesExactlyOneCharacter) {
-    feed("\n5/6");
-    EXPECT_TRUE(skip_input_char());
-    expect_word(word_reading::whole, "5/6");
-    EXPECT_FALSE(skip_input_char());
+TEST(LineInput, SkipRemovesExactlyOneCharacter) {
+    ScriptedLines in("\n5/6");
+    EXPECT_TRUE(in.skip());
+    in.expect_word(word_reading::whole, "5/6");
+    EXPECT_FALSE(in.skip());
 }
 
 }  // namespace

@@ -207,6 +207,20 @@ TEST(LineDisciplineSignals, SignalKeysAreShownReportedAndKeepTheLine) {
     EXPECT_EQ(play(without_signals, "a\x03\n").handed, std::vector<std::string>{"a\x03\n"});
 }
 
+// Flow control is the terminal's own while lines are read; typed while a key
+// was awaited, its keys reach the line editing, which drops them.
+TEST(LineDisciplineFlowControl, StartAndStopKeysAreNoText) {
+    line_discipline with_flow_control;
+    EXPECT_EQ(play(with_flow_control, "a\x13" "b\x11\n").handed, std::vector<std::string>{"ab\n"});
+    line_discipline without;
+    line_settings settings;
+    settings.ixon = false;
+    without.configure(settings);
+    const outcome got = play(without, "a\x13\n");
+    EXPECT_EQ(got.handed, std::vector<std::string>{"a\x13\n"});
+    EXPECT_EQ(got.echo, "a^S\n");
+}
+
 // After a stop the prompt and the line so far are drawn again from the
 // start of a line, and erasing goes on from there.
 TEST(LineDisciplineRedraw, ThePromptAndTheLineSoFar) {
