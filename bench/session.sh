@@ -2,8 +2,9 @@
 # Whole-program figures, each beside a reference measured in the same run, so
 # that the ratio means something on a machine whose speed drifts:
 # - a scripted session of many calculations through files, beside `cat`
-#   copying the same session bytes: once with operands that really calculate,
-#   once with results that are out of range;
+#   copying the output that session writes, in processor time (user and
+#   system): once with operands that really calculate, once with results that
+#   are out of range;
 # - the peak memory of the calculating session, beside that of `cat`;
 # - the start-up to the first screen and out, beside starting /bin/true.
 # Every time is the median of several rounds, taken in turn with its reference.
@@ -70,30 +71,41 @@ count_lines() {
 }
 
 run_program() { "$program" <"$1" >"$work/output"; }
-run_cat() { cat <"$1" >"$work/copy"; }
-
+run_cat() { cat <"$work/output" >"$work/copy"; }
+# Sets cpu_us to the processor time, user and system, of every child this
+# shell has waited for so far, in microseconds: `times` must run in this
+# shell, not in a subshell of its own.
+children_cpu_us() {
+    times >"$work/times"
+    cpu_us=$(awk 'NR == 2 {
+        total = 0
+        for (i = 1; i <= 2; i++) { split($i, t, "m"); total += t[1] * 60 + t[2] }
+        printf "%.0f\n", total * 1000000 }' "$work/times")
+}
 session_figures() {
     local name=$1 expected=$2
     local input="$work/$name"
-    : >"$work/program_times"
-    : >"$work/cat_times"
-    for ((round = 0; round < rounds; round++)); do
-        microseconds run_program "$input" >>"$work/program_times"
-        microseconds run_cat "$input" >>"$work/cat_times"
-    done
+    run_program "$input"
     local got
     got=$(count_lines "$expected")
     if ((got != calculations)); then
         echo "$name: expected $calculations lines with \"$expected\", got $got" >&2
         exit 1
     fi
-    local program_us cat_us
-    program_us=$(median <"$work/program_times")
-    cat_us=$(median <"$work/cat_times")
-    echo "$name session: $calculations calculations in $((program_us / 1000)) ms," \
-        "$(awk -v t="$program_us" -v n="$calculations" 'BEGIN { printf "%.1f", t / n }') µs each;" \
-        "cat copying its $(wc -c <"$input") bytes: $cat_us µs;" \
-        "ratio $(awk -v a="$program_us" -v b="$cat_us" 'BEGIN { printf "%.0f", a / b }')"
+    local before between after
+    children_cpu_us
+    before=$cpu_us
+    for ((round = 0; round < rounds; round++)); do run_program "$input"; done
+    children_cpu_us
+    between=$cpu_us
+    for ((round = 0; round < rounds; round++)); do run_cat; done
+    children_cpu_us
+    after=$cpu_us
+    local program_us=$(((between - before) / rounds)) cat_us=$(((after - between) / rounds))
+    echo "$name session: $calculations calculations in $((program_us / 1000)) ms of processor" \
+        "time, $(awk -v t="$program_us" -v n="$calculations" 'BEGIN { printf "%.1f", t / n }') µs" \
+        "each; cat copying the $(wc -c <"$work/output") bytes it wrote: $cat_us µs;" \
+        "ratio $(awk -v a="$program_us" -v b="$cat_us" 'BEGIN { printf "%.1f", a / b }')"
 }
 
 session_figures calculating 'REDUCED FRACTION>:  '

@@ -132,8 +132,8 @@ void standard_console::write_text(std::string_view text) {
     if (parts_.shown_with_echo) {
         parts_.queue.note_output(text);
     }
-    // The bell sounds when it is written, not at the next wait.
-    if (text.find('\a') != std::string_view::npos) {
+    // On a terminal the bell sounds when it is written, not at the next wait.
+    if (parts_.output_is_terminal && text.find('\a') != std::string_view::npos) {
         terminal::hand_over();
     }
 }

@@ -19,7 +19,7 @@ namespace {
 // Everything a signal handler touches, in one place.
 struct handler_state {
     // Output held until the program waits for input, rings or ends.
-    std::array<char, 4096> held{};
+    std::array<char, 16 * 1024> held{};
     volatile std::sig_atomic_t held_length = 0;
     volatile std::sig_atomic_t held_busy = 0;  // being added to or handed over
     volatile std::sig_atomic_t output_lost = 0;

@@ -279,7 +279,9 @@ struct wiring_case {
 class TerminalAtOneEnd : public ::testing::TestWithParam<wiring_case> {};
 
 // Only standard output decides the clearing; only standard input decides
-// key mode.
+// key mode. Every answer is sent only once what comes before it has arrived,
+// so each prompt must be out before the program waits: the output the
+// program holds back is handed over at every wait, whatever is at each end.
 TEST_P(TerminalAtOneEnd, ClearsOnlyATerminal) {
     const wiring_case& c = GetParam();
     harness::session_options options;
@@ -298,7 +300,10 @@ TEST_P(TerminalAtOneEnd, ClearsOnlyATerminal) {
 INSTANTIATE_TEST_SUITE_P(Wiring, TerminalAtOneEnd,
                          ::testing::Values(wiring_case{"ScriptIntoTerminal", true, false,
                                                        clear_screen},
-                                           wiring_case{"TerminalIntoPipe", false, true, ""}),
+                                           wiring_case{"TerminalIntoPipe", false, true, ""},
+                                           wiring_case{"PipesAtBothEnds", true, true, ""},
+                                           wiring_case{"TerminalAtBothEnds", false, false,
+                                                       clear_screen}),
                          row_name());
 
 // ---- As a job of a shell ----
