@@ -13,6 +13,7 @@
 #include "terminal_echo.hpp"
 #include "terminal_posix.hpp"
 #include "terminfo_clear.hpp"
+#include "text_encoding.hpp"
 
 namespace {
 
@@ -54,11 +55,28 @@ input_kind kind_of_standard_input() {
     return lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0 ? input_kind::file : input_kind::pipe;
 }
 
+// Ends the line it was on, as at the end of input, and the program.
+[[noreturn]] void refuse_input() {
+    write_all(STDOUT_FILENO, "\n", true);
+    write_all(STDERR_FILENO, refused_input_message, false);
+    write_all(STDERR_FILENO, "\n", false);
+    _exit(refused_input_status);
+}
+
 // Standard input as the input queue reads it. On a terminal, line reads
 // happen in its line mode and key reads in key mode, within a key wait.
 class standard_input {
   public:
+    // A script is read as text in whichever encoding it was saved.
+    void read_as_text() { as_text_ = true; }
+
+    // What to move back when `unused` bytes of text were not used.
+    std::size_t raw_unused(std::size_t unused) const { return text_.raw_unused(unused); }
+
     read_result read_line(std::span<unsigned char> room) {
+        if (as_text_) {
+            return read_text(room);
+        }
         for (;;) {
             const ssize_t count = read(STDIN_FILENO, room.data(), room.size());
             if (count > 0) {
@@ -134,8 +152,36 @@ class standard_input {
     }
 
   private:
+    read_result read_text(std::span<unsigned char> room) {
+        for (;;) {
+            const std::size_t got = text_.take(room);
+            if (got > 0) {
+                return {got};
+            }
+            if (text_.refused()) {
+                refuse_input();
+            }
+            if (text_.finished()) {
+                return {0, read_end::ended};
+            }
+            const std::span<unsigned char> raw = text_.raw_room();
+            const ssize_t count = read(STDIN_FILENO, raw.data(), raw.size());
+            if (count > 0) {
+                text_.received(static_cast<std::size_t>(count));
+            } else if (count < 0 && errno == EAGAIN) {
+                wait_until_ready(STDIN_FILENO, POLLIN);
+            } else if (count < 0 && errno == EINTR) {
+                return {};
+            } else {
+                text_.end();  // end of input, a hang-up, a read refused
+            }
+        }
+    }
+
     terminal::key_wait* wait_ = nullptr;
     waiting_bytes waiting_;
+    bool as_text_ = false;
+    text_decoder text_;
 };
 
 standard_input source;
@@ -147,6 +193,9 @@ class standard_input_queue {
         if (!kind_) {
             kind_ = kind_of_standard_input();
             queue_.set_kind(*kind_);
+            if (*kind_ != input_kind::terminal) {
+                source.read_as_text();
+            }
         }
         return *kind_;
     }
@@ -159,8 +208,10 @@ class standard_input_queue {
     // What was read ahead from a file and not used is given back at the end,
     // so that whoever reads the file next starts just past the last byte used.
     ~standard_input_queue() {
-        if (kind_ == input_kind::file && queue_.unused() > 0) {
-            lseek(STDIN_FILENO, -static_cast<off_t>(queue_.unused()), SEEK_CUR);
+        static_assert(input_queue<standard_input>::capacity <= text_decoder::history);
+        const std::size_t unused = source.raw_unused(queue_.unused());
+        if (kind_ == input_kind::file && unused > 0) {
+            lseek(STDIN_FILENO, -static_cast<off_t>(unused), SEEK_CUR);
         }
     }
 
