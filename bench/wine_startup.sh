@@ -32,18 +32,17 @@ int main(int, char** argv) {
     return name[0] == 0;
 }
 PROGRAM
-# The protector's two symbols defined here, so libssp is not linked at all.
+# The protector's two symbols defined here, so libssp is not linked at all;
+# linked with guarded.cpp.
 cat >"$work/own_guard.cpp" <<'PROGRAM'
 #include <windows.h>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #ifdef SEED_RTLGENRANDOM
 extern "C" BOOLEAN WINAPI SystemFunction036(PVOID, ULONG);
 #endif
 extern "C" {
 std::uintptr_t __stack_chk_guard = 0x5a5a5a5a5a5a5a5a;
-[[noreturn]] void __stack_chk_fail() { std::abort(); }
+void __stack_chk_fail() { TerminateProcess(GetCurrentProcess(), 0xc0000409); }
 }
 __attribute__((constructor(101), no_stack_protector)) static void seed() {
     std::uintptr_t value = 0;
@@ -60,12 +59,6 @@ __attribute__((constructor(101), no_stack_protector)) static void seed() {
             reinterpret_cast<std::uintptr_t>(&time);
 #endif
     __stack_chk_guard = value;
-}
-int main(int, char** argv) {
-    char name[64];
-    std::strncpy(name, argv[0], sizeof name - 1);
-    name[sizeof name - 1] = 0;
-    return name[0] == 0;
 }
 PROGRAM
 cat >"$work/launcher.cpp" <<'PROGRAM'
@@ -138,9 +131,10 @@ cxx=x86_64-w64-mingw32-g++-posix
 $cxx "${flags[@]}" -o "$work/trivial.exe" "$work/trivial.cpp"
 $cxx "${flags[@]}" -o "$work/libssp.exe" "$work/guarded.cpp"
 # Compiled protected, linked without the protector's library.
-$cxx -O2 -static -fstack-protector-strong -DSEED_RTLGENRANDOM -o "$work/rtlgenrandom.exe" \
-    "$work/own_guard.cpp" -ladvapi32
-$cxx -O2 -static -fstack-protector-strong -o "$work/kernel32.exe" "$work/own_guard.cpp"
+$cxx -O2 -static -fstack-protector-strong -fstack-clash-protection -DSEED_RTLGENRANDOM \
+    -o "$work/rtlgenrandom.exe" "$work/guarded.cpp" "$work/own_guard.cpp" -ladvapi32
+$cxx -O2 -static -fstack-protector-strong -fstack-clash-protection -o "$work/kernel32.exe" \
+    "$work/guarded.cpp" "$work/own_guard.cpp"
 $cxx -O2 -static -o "$work/launcher.exe" "$work/launcher.cpp"
 cp "$build/fractions.exe" "$work/fractions.exe"
 
