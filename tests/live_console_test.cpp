@@ -115,6 +115,23 @@ TEST_F(LiveConsole, ArrowIsOneKeyAndLeavesNothingForTheLineRead) {
     EXPECT_EQ(mode(), start_mode_);
 }
 
+// The console's characters come to the line reader as UTF-8, whatever its
+// code page, so an operand's bytes count as a terminal's do on Linux.
+TEST_F(LiveConsole, LineCharactersBeyondAsciiComeAsUtf8) {
+    std::vector<INPUT_RECORD> presses;
+    for (const wchar_t unit : std::wstring(L"1/2\u00e9\u20ac\xd83d\xde00 x\r")) {
+        presses.push_back(unit == L'\r' ? key_record(true, VK_RETURN, L'\r')
+                                        : key_record(true, 0, unit));
+    }
+    put(keys(presses));
+    word_buffer word{};
+    EXPECT_EQ(read_word(word), word_reading::whole);
+    EXPECT_EQ(word.text(), "1/2\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+    EXPECT_EQ(read_word(word), word_reading::whole);
+    EXPECT_EQ(word.text(), "x");
+    EXPECT_TRUE(skip_input_char());
+}
+
 TEST_F(LiveConsole, ClearKeepsTheStartUpColoursWhateverIsInForceNow) {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO before{};
