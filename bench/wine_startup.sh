@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Start-up of the Windows build under Wine: to the title box, then straight out
-# at the end of input, beside a trivial Windows program (main returns 0) and
-# one whose frame the stack protector guards (which brings in its run-time and
-# that run-time's ADVAPI32 import, as fractions.exe has them), all built static
-# and run the same way in turns; and the program's size.
-# Usage: bench/wine_startup.sh [windows-build-folder] [runs]
+# Start-up of the Windows build under Wine, timed inside Wine by a launcher
+# from CreateProcess to the program's exit, so that one warm Wine server
+# serves every run and its own start is never counted. fractions.exe runs to
+# the title box and straight out at the end of input (standard input is NUL),
+# in turns with programs that tell where its start-up goes: a trivial one
+# (main returns 0), and one stack-protected frame whose canary is seeded in
+# three ways: by GCC's libssp (CryptAcquireContextA, as fractions.exe has it),
+# by RtlGenRandom, and from what kernel32 gives at once (the time, the
+# performance counter, the process and thread ids, an address). All are built
+# static with the project's flags. Each figure is a median; each ratio is the
+# median of the ratios within one round, taken in turns, so that both sides of
+# a ratio saw the same machine. Then the size of fractions.exe.
+# Usage: bench/wine_startup.sh [windows-build-folder] [rounds]
 set -euo pipefail
 build=$(realpath "${1:-build-windows}")
-runs=${2:-50}
+rounds=${2:-100}
 here=$(dirname "$(realpath "$0")")
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 work=$(mktemp -d)
@@ -25,32 +32,122 @@ int main(int, char** argv) {
     return name[0] == 0;
 }
 PROGRAM
-for program in trivial guarded; do
-    x86_64-w64-mingw32-g++-posix -O2 -static -fstack-protector-strong \
-        -o "$work/$program.exe" "$work/$program.cpp"
-done
-programs=("$build/fractions.exe" "$work/trivial.exe" "$work/guarded.exe")
+# The protector's two symbols defined here, so libssp is not linked at all;
+# linked with guarded.cpp.
+cat >"$work/own_guard.cpp" <<'PROGRAM'
+#include <windows.h>
+#include <cstdint>
+#ifdef SEED_RTLGENRANDOM
+extern "C" BOOLEAN WINAPI SystemFunction036(PVOID, ULONG);
+#endif
+extern "C" {
+std::uintptr_t __stack_chk_guard = 0x5a5a5a5a5a5a5a5a;
+void __stack_chk_fail() { TerminateProcess(GetCurrentProcess(), 0xc0000409); }
+}
+__attribute__((constructor(101), no_stack_protector)) static void seed() {
+    std::uintptr_t value = 0;
+#ifdef SEED_RTLGENRANDOM
+    SystemFunction036(&value, sizeof value);
+#else
+    FILETIME time{};
+    GetSystemTimeAsFileTime(&time);
+    LARGE_INTEGER count{};
+    QueryPerformanceCounter(&count);
+    value = (std::uintptr_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) ^
+            static_cast<std::uintptr_t>(count.QuadPart) ^
+            std::uintptr_t{GetCurrentProcessId()} << 32 ^ GetCurrentThreadId() ^
+            reinterpret_cast<std::uintptr_t>(&time);
+#endif
+    __stack_chk_guard = value;
+}
+PROGRAM
+cat >"$work/launcher.cpp" <<'PROGRAM'
+#include <windows.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+// launcher ROUNDS PROGRAM...: the first program is the reference.
+static double run_once(const char* program, HANDLE in, HANDLE out) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    std::string command = std::string("\"") + program + "\"";
+    PROCESS_INFORMATION started{};
+    LARGE_INTEGER start{}, end{}, frequency{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &started)) {
+        std::fprintf(stderr, "cannot start %s\n", program);
+        std::exit(1);
+    }
+    WaitForSingleObject(started.hProcess, INFINITE);
+    QueryPerformanceCounter(&end);
+    CloseHandle(started.hProcess);
+    CloseHandle(started.hThread);
+    return 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+           static_cast<double>(frequency.QuadPart);
+}
+static double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+int main(int argc, char** argv) {
+    const int rounds = std::atoi(argv[1]);
+    const int count = argc - 2;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                            OPEN_EXISTING, 0, nullptr);
+    HANDLE out = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                             OPEN_EXISTING, 0, nullptr);
+    std::vector<std::vector<double>> times(count);
+    for (int k = 0; k < count; ++k) {
+        run_once(argv[2 + k], in, out);  // warm-up, not counted
+    }
+    for (int i = 0; i < rounds; ++i) {
+        for (int j = 0; j < count; ++j) {
+            const int k = (i + j) % count;
+            times[k].push_back(run_once(argv[2 + k], in, out));
+        }
+    }
+    for (int k = 0; k < count; ++k) {
+        std::vector<double> ratios;
+        for (int i = 0; i < rounds; ++i) {
+            ratios.push_back(times[k][i] / times[0][i]);
+        }
+        std::printf("%-28s median %6.1f ms  %.2f x the first\n", argv[2 + k], median(times[k]),
+                    median(ratios));
+    }
+    return 0;
+}
+PROGRAM
+flags=(-O2 -static -fstack-protector-strong -fstack-clash-protection -Wl,--no-insert-timestamp)
+cxx=x86_64-w64-mingw32-g++-posix
+$cxx "${flags[@]}" -o "$work/trivial.exe" "$work/trivial.cpp"
+$cxx "${flags[@]}" -o "$work/libssp.exe" "$work/guarded.cpp"
+# Compiled protected, linked without the protector's library.
+$cxx -O2 -static -fstack-protector-strong -fstack-clash-protection -DSEED_RTLGENRANDOM \
+    -o "$work/rtlgenrandom.exe" "$work/guarded.cpp" "$work/own_guard.cpp" -ladvapi32
+$cxx -O2 -static -fstack-protector-strong -fstack-clash-protection -o "$work/kernel32.exe" \
+    "$work/guarded.cpp" "$work/own_guard.cpp"
+$cxx -O2 -static -o "$work/launcher.exe" "$work/launcher.cpp"
+cp "$build/fractions.exe" "$work/fractions.exe"
 
-run() { "$here/../tools/run-under-wine" "$build/wine-prefix" "$wine64" "$1" </dev/null >/dev/null; }
-now() { date +%s%N; }
-# Warmed up first (the Wine server, the prefix's caches), then taken in
-# turns, each program first as often as the others, so that all see the same
-# machine.
-for program in "${programs[@]}"; do
-    run "$program"
+for program in libssp rtlgenrandom kernel32; do
+    printf '%s imports:' "$program.exe"
+    x86_64-w64-mingw32-objdump -p "$work/$program.exe" | sed -n 's/^\s*DLL Name: / /p' | tr -d '\n'
+    echo
 done
-for ((i = 0; i < runs; i++)); do
-    for ((j = 0; j < ${#programs[@]}; j++)); do
-        k=$(((i + j) % ${#programs[@]}))
-        start=$(now)
-        run "${programs[k]}"
-        echo $((($(now) - start) / 1000)) >>"$work/times.$k"
-    done
-done
-median_ms() { sort -n "$work/times.$1" | sed -n "$((runs / 2 + 1))p" | sed 's/...$/.&/; s/..$//'; }
-echo "start-up under Wine, median of $runs runs each: fractions.exe $(median_ms 0) ms;" \
-    "a trivial Windows program $(median_ms 1) ms; one with a guarded frame $(median_ms 2) ms"
-stripped="$work/fractions.exe"
+echo "under Wine, from CreateProcess to exit, $rounds rounds in turns:"
+# Relative names: the launcher runs in the work folder.
+(cd "$work" && "$here/../tools/run-under-wine" "$build/wine-prefix" "$wine64" launcher.exe \
+    "$rounds" trivial.exe fractions.exe libssp.exe rtlgenrandom.exe kernel32.exe) | tr -d '\r'
+stripped="$work/fractions-stripped.exe"
 x86_64-w64-mingw32-strip -o "$stripped" "$build/fractions.exe"
 echo "fractions.exe: $(stat -c %s "$build/fractions.exe") bytes as built," \
     "$(stat -c %s "$stripped") bytes stripped (as in the zip)"

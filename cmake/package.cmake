@@ -12,10 +12,29 @@ if(EMSCRIPTEN)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME web)
 elseif(WIN32)
-    # One zip holding fractions.exe, the README and the licence side by side
-    # (the windows-zip package preset makes fractions-<version>-win64.zip).
+    # One zip holding fractions.exe and, side by side, what a Windows user
+    # reads: a README of their own, the manual as plain text and the licence,
+    # all with CR LF line ends (the windows-zip package preset makes
+    # fractions-<version>-win64.zip).
     install(TARGETS fractions RUNTIME DESTINATION .)
-    install(FILES README.md LICENSE DESTINATION .)
+    find_program(GROFF_PROGRAM groff REQUIRED)
+    set(texts ${CMAKE_CURRENT_BINARY_DIR}/package)
+    add_custom_command(OUTPUT ${texts}/README.txt ${texts}/MANUAL.txt ${texts}/LICENSE.txt
+        COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/README.txt
+                -DOUTPUT=${texts}/README.txt -P ${CMAKE_CURRENT_LIST_DIR}/windows_text.cmake
+        COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/doc/fractions.1
+                -DOUTPUT=${texts}/MANUAL.txt -DGROFF=${GROFF_PROGRAM}
+                -P ${CMAKE_CURRENT_LIST_DIR}/windows_text.cmake
+        COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
+                -DOUTPUT=${texts}/LICENSE.txt -P ${CMAKE_CURRENT_LIST_DIR}/windows_text.cmake
+        DEPENDS packaging/windows/README.txt doc/fractions.1 LICENSE
+                ${CMAKE_CURRENT_LIST_DIR}/windows_text.cmake
+        VERBATIM)
+    add_custom_target(windows_texts DEPENDS ${texts}/README.txt ${texts}/MANUAL.txt
+                                            ${texts}/LICENSE.txt)
+    # cpack after building the program alone finds them too.
+    add_dependencies(fractions windows_texts)
+    install(FILES ${texts}/README.txt ${texts}/MANUAL.txt ${texts}/LICENSE.txt DESTINATION .)
     set(CPACK_GENERATOR ZIP)
 else()
     # The Debian way: the program, its manual page and, as Debian policy

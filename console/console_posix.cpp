@@ -13,6 +13,7 @@
 #include "terminal_posix.hpp"
 #include "terminfo_clear.hpp"
 #include "terminfo_text.hpp"
+#include "text_encoding.hpp"
 #include "word_reader.hpp"
 
 namespace {
@@ -24,14 +25,28 @@ input_kind kind_of_standard_input() {
     return lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0 ? input_kind::file : input_kind::pipe;
 }
 
+// Ends the line it was on, as at the end of input, and the program.
+[[noreturn]] void refuse_input() {
+    terminal::hold("\n");
+    terminal::hand_over();
+    terminal::write_out(STDERR_FILENO, refused_input_message, false);
+    terminal::write_out(STDERR_FILENO, "\n", false);
+    _exit(refused_input_status);
+}
+
 // Standard input as the input queue reads it: a terminal in the program's
-// line mode or key mode, or a pipe or file as it is. What the program wrote
-// is handed over before every wait.
+// line mode or key mode, or a pipe or file as text in whichever encoding it
+// was saved. What the program wrote is handed over before every wait.
 class standard_input {
   public:
     explicit standard_input(bool is_terminal) : is_terminal_(is_terminal) {}
 
-    read_result read_line(std::span<unsigned char> room) { return read(room, false, -1); }
+    read_result read_line(std::span<unsigned char> room) {
+        return is_terminal_ ? read(room, false, -1) : read_text(room);
+    }
+
+    // What to move back when `unused` bytes of text were not used.
+    std::size_t raw_unused(std::size_t unused) const { return text_.raw_unused(unused); }
 
     read_result read_key(std::span<unsigned char> room, bool follow_up) {
         // A terminal sends a key's bytes together, so a short wait tells a
@@ -87,7 +102,31 @@ class standard_input {
         }
     }
 
+    read_result read_text(std::span<unsigned char> room) {
+        for (;;) {
+            const std::size_t got = text_.take(room);
+            if (got > 0) {
+                return {got};
+            }
+            if (text_.refused()) {
+                refuse_input();
+            }
+            if (text_.finished()) {
+                return {0, read_end::ended};
+            }
+            const read_result raw = read(text_.raw_room(), false, -1);
+            if (raw.count > 0) {
+                text_.received(raw.count);
+            } else if (raw.end == read_end::ended) {
+                text_.end();
+            } else {
+                return {};
+            }
+        }
+    }
+
     bool is_terminal_;
+    text_decoder text_;
 };
 
 }  // namespace
@@ -107,8 +146,10 @@ struct standard_console::parts {
     // whoever reads the file next starts just past the last byte used.
     ~parts() {
         terminal::end();
-        if (kind == input_kind::file && queue.unused() > 0) {
-            lseek(STDIN_FILENO, -static_cast<off_t>(queue.unused()), SEEK_CUR);
+        static_assert(input_queue<standard_input>::capacity <= text_decoder::history);
+        const std::size_t unused = source.raw_unused(queue.unused());
+        if (kind == input_kind::file && unused > 0) {
+            lseek(STDIN_FILENO, -static_cast<off_t>(unused), SEEK_CUR);
         }
     }
 

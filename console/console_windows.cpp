@@ -3,12 +3,16 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
+#include <new>
 #include <atomic>
+#include <span>
 
 #include "console.hpp"
 #include "key_records.hpp"
-#include "platform.hpp"
+#include "word_reader.hpp"
+#include "text_encoding.hpp"
 
 namespace {
 
@@ -47,61 +51,100 @@ void write_bytes(const char* bytes, DWORD count) {
 
 // ---- Line input ----
 
-constexpr char console_end_of_file = 26;  // Ctrl-Z
+constexpr wchar_t console_end_of_file = 26;  // Ctrl-Z
 
-// Standard input as lines of text, CR LF read as one line feed, as the C
-// run-time's text mode reads it. A console is read in the mode it has, which is
-// normally line mode with the console's own editing and echo.
+// Ends the line it was on, as at the end of input, and the program.
+[[noreturn]] void refuse_input() {
+    write_bytes("\r\n", 2);
+    const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    WriteFile(errors, refused_input_message.data(),
+              static_cast<DWORD>(refused_input_message.size()), &written, nullptr);
+    WriteFile(errors, "\r\n", 2, &written, nullptr);
+    ExitProcess(refused_input_status);
+}
+
+// Standard input as lines of UTF-8 text, CR LF read as one line feed, as the
+// C run-time's text mode reads it. A console is read as its own UTF-16
+// characters, so that a character counts the same as in a terminal build;
+// it is read in the mode it has, normally line mode with the console's own
+// editing and echo. Anything else is read as a script, in whichever encoding
+// it was saved.
 class line_input {
   public:
     int peek() {
-        while (next_ == size_) {
-            if (!fill()) {
+        for (;;) {
+            if (next_ == size_ && !fill()) {
                 return end_of_input;
             }
+            const unsigned char c = buffer_[next_];
+            // A carriage return that ended its read ended its line at once,
+            // as a line may end in it alone; a line feed after it is that
+            // line end's.
+            const bool rest_of_line_end = c == '\n' && after_carriage_return_;
+            after_carriage_return_ = false;
+            if (rest_of_line_end ||
+                (c == '\r' && next_ + 1 < size_ && buffer_[next_ + 1] == '\n')) {
+                ++next_;
+                continue;
+            }
+            return c;
         }
-        return static_cast<unsigned char>(buffer_[next_]);
     }
 
-    void take() { ++next_; }
+    void take() { after_carriage_return_ = buffer_[next_++] == '\r'; }
 
-  private:
-    // False at the end of input; true with nothing new when a read gave only
-    // the line feed of a line end already taken.
-    bool fill() {
-        if (ended_) {
-            return false;
-        }
-        const DWORD count = read_more(buffer_.data(), buffer_size);
-        next_ = 0;
-        size_ = 0;
-        if (count == 0) {
-            ended_ = true;
-            return false;
-        }
-        // A carriage return that ended the last read ended its line at once,
-        // as a line may end in it alone; a line feed after it is that line end's.
-        const DWORD start = carriage_return_last_ && buffer_[0] == '\n' ? 1 : 0;
-        carriage_return_last_ = buffer_[count - 1] == '\r';
-        size_ = drop_carriage_returns_before_line_feeds(start, count);
-        return true;
-    }
-
-    DWORD drop_carriage_returns_before_line_feeds(DWORD start, DWORD count) {
-        DWORD kept = 0;
-        for (DWORD i = start; i < count; ++i) {
-            if (!(buffer_[i] == '\r' && i + 1 < count && buffer_[i + 1] == '\n')) {
-                buffer_[kept++] = buffer_[i];
+    // What was read ahead from a disk file and not used is given back at the
+    // end, so that whoever reads the file next starts just past the last byte
+    // used.
+    ~line_input() {
+        const HANDLE input = input_handle();
+        if (!console_ && GetFileType(input) == FILE_TYPE_DISK) {
+            LARGE_INTEGER back{};
+            back.QuadPart = -static_cast<LONGLONG>(text_.raw_unused(size_ - next_));
+            if (back.QuadPart < 0) {
+                SetFilePointerEx(input, back, nullptr, FILE_CURRENT);
             }
         }
-        return kept;
+    }
+
+  private:
+    // False at the end of input.
+    bool fill() {
+        next_ = 0;
+        size_ = 0;
+        for (;;) {
+            size_ = static_cast<DWORD>(text_.take(buffer_));
+            if (size_ > 0) {
+                return true;
+            }
+            if (text_.refused()) {
+                refuse_input();
+            }
+            if (text_.finished()) {
+                return false;
+            }
+            const std::span<unsigned char> raw = text_.raw_room();
+            const DWORD count = read_more(raw.data(), static_cast<DWORD>(raw.size()));
+            if (count == 0) {
+                text_.end();
+            }
+            text_.received(count);
+        }
     }
 
     // The number of bytes read; 0 at the end of input.
-    DWORD read_more(char* bytes, DWORD room) {
+    DWORD read_more(unsigned char* bytes, DWORD room) {
         const HANDLE input = input_handle();
         DWORD mode = 0;
-        if (GetConsoleMode(input, &mode) != 0) {
+        if (!started_) {
+            started_ = true;
+            console_ = GetConsoleMode(input, &mode) != 0;
+            if (console_) {
+                text_ = text_decoder(text_decoder::start::utf16le);
+            }
+        }
+        if (console_) {
             return read_console(input, bytes, room);
         }
         DWORD count = 0;
@@ -111,11 +154,13 @@ class line_input {
         return count;
     }
 
-    DWORD read_console(HANDLE input, char* bytes, DWORD room) {
+    DWORD read_console(HANDLE input, unsigned char* bytes, DWORD room) {
+        std::array<wchar_t, 128> units{};
+        const DWORD most = std::min<DWORD>(room / sizeof(wchar_t), units.size());
         for (;;) {
             DWORD count = 0;
             SetLastError(ERROR_SUCCESS);
-            const bool read = ReadConsoleA(input, bytes, room, &count, nullptr) != 0;
+            const bool read = ReadConsoleW(input, units.data(), most, &count, nullptr) != 0;
             if (GetLastError() == ERROR_OPERATION_ABORTED) {
                 // Ctrl-C cut the line short; the console's default handling is
                 // ending the program, or the user's parent chose to ignore it.
@@ -125,22 +170,30 @@ class line_input {
                 return 0;
             }
             const bool line_start = at_line_start_;
-            at_line_start_ = bytes[count - 1] == '\n';
+            at_line_start_ = units[count - 1] == L'\n';
             // Ctrl-Z then Enter at the start of a line ends console input.
-            return line_start && bytes[0] == console_end_of_file ? 0 : count;
+            if (line_start && units[0] == console_end_of_file) {
+                return 0;
+            }
+            for (DWORD i = 0; i < count; ++i) {
+                bytes[2 * i] = static_cast<unsigned char>(units[i] & 0xff);
+                bytes[2 * i + 1] = static_cast<unsigned char>(units[i] >> 8);
+            }
+            return count * 2;
         }
     }
 
     static constexpr DWORD buffer_size = 256;
-    std::array<char, buffer_size> buffer_{};
+    std::array<unsigned char, buffer_size> buffer_{};
     DWORD size_ = 0;
     DWORD next_ = 0;
-    bool carriage_return_last_ = false;
+    bool after_carriage_return_ = false;
     bool at_line_start_ = true;
-    bool ended_ = false;
+    bool started_ = false;
+    bool console_ = false;
+    text_decoder text_;
 };
 
-line_input line;
 
 // ---- Key waits ----
 
@@ -199,9 +252,7 @@ class key_mode {
     DWORD mode_;
 };
 
-key_record_reader key_records;
-
-int read_console_key(HANDLE input, DWORD mode) {
+int read_console_key(key_record_reader& key_records, HANDLE input, DWORD mode) {
     const key_mode keys(input, mode);
     for (;;) {
         INPUT_RECORD record{};
@@ -220,32 +271,41 @@ int read_console_key(HANDLE input, DWORD mode) {
 
 }  // namespace
 
-namespace platform {
+struct standard_console::parts {
+    line_input line;
+    key_record_reader keys;
+};
 
-bool output_lost() {
-    return ::output_lost;
+standard_console::standard_console() : parts_(*new (storage_.data()) parts()) {
+    static_assert(sizeof(parts) <= room && alignof(parts) <= alignof(std::max_align_t));
 }
 
-int keyboard_key() {
+standard_console::~standard_console() {
+    parts_.~parts();
+}
+
+int standard_console::read_key() {
+    if (output_lost) {
+        return end_of_input;
+    }
     const HANDLE input = input_handle();
     DWORD mode = 0;
     if (GetConsoleMode(input, &mode) == 0) {
-        return not_a_keyboard;
+        return take_non_space(parts_.line);
     }
-    return read_console_key(input, mode);
+    return read_console_key(parts_.keys, input, mode);
 }
 
-int peek_line() {
-    return line.peek();
+bool standard_console::skip_input_char() {
+    return !output_lost && skip_one(parts_.line);
 }
 
-void take_line() {
-    line.take();
+word_reading standard_console::read_word(word_buffer& word) {
+    word.length = 0;
+    return output_lost ? word_reading::input_ended : read_word_from(parts_.line, word);
 }
 
-}  // namespace platform
-
-void write_text(std::string_view text) {
+void standard_console::write_text(std::string_view text) {
     // Windows text: each line feed goes out as CR LF.
     std::array<char, 256> chunk{};
     DWORD used = 0;
@@ -262,7 +322,7 @@ void write_text(std::string_view text) {
     write_bytes(chunk.data(), used);
 }
 
-void clear_screen() {
+void standard_console::clear_screen() {
     const HANDLE output = output_handle();
     CONSOLE_SCREEN_BUFFER_INFO screen{};
     if (GetConsoleScreenBufferInfo(output, &screen) == 0) {

@@ -10,6 +10,7 @@
 #include "support/program_through_pipes.hpp"
 #include "support/screen_texts.hpp"
 #include "support/table_rows.hpp"
+#include "support/utf16_text.hpp"
 
 namespace {
 
@@ -27,6 +28,8 @@ void expect_run(std::string_view input, std::string_view output) {
 }
 
 const std::string greeting_text = title_box + check_screen;
+
+const std::string utf8_mark = "\xef\xbb\xbf";
 
 // One menu choice through to the go-on question.
 std::string calculation(std::string_view operation, std::string_view outcome) {
@@ -101,7 +104,93 @@ INSTANTIATE_TEST_SUITE_P(
                   greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell},
         // A script saved with CR LF line ends: each CR is white space too.
         pipe_case{"ScriptWithCrLfLineEnds", "k\r\nk\r\na\r\n1/2 1/3\r\nn\r\nk\r\n",
-                  greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell}),
+                  greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell},
+        // Saved by Windows PowerShell, Notepad and the like: read as the same
+        // text in UTF-8, each mark taken for no key.
+        pipe_case{"ScriptSavedAsUtf16LittleEndian",
+                  utf16(u"k\r\nk\r\nx\r\nk\r\na\r\n1/2 1/3\r\nn\r\nk\r\n"),
+                  greeting_text + menu + invalid_choice +
+                      calculation("Addition", result("5/6", "0.833333")) + farewell},
+        pipe_case{"ScriptSavedAsUtf16BigEndian", utf16(u"k\nk\nm\n2/3 9/4\nn\nk\n", true),
+                  greeting_text + calculation("Multiplication", result("3/2", "1.5")) + farewell},
+        pipe_case{"ScriptWithAUtf8ByteOrderMark",
+                  utf8_mark + "k\r\nk\r\na\r\n1/2 1/3\r\nn\r\nk\r\n",
+                  greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell},
+        // An operand is at most 15 bytes of UTF-8, which is what a terminal
+        // sends: six two-byte characters after 1/2 fit, seven do not,
+        // whether the script is UTF-8 or UTF-16.
+        pipe_case{"OperandOfFifteenUtf8Bytes",
+                  utf16(u"k\nk\na\n1/2\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 1/3\nn\nk\n"),
+                  greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell},
+        pipe_case{"OperandOfSeventeenUtf8BytesFromUtf16",
+                  utf16(u"k\nk\na\n1/2\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 1/3\nn\nk\n"),
+                  greeting_text + calculation("Addition", out_of_range) + farewell},
+        pipe_case{"OperandOfSeventeenUtf8Bytes",
+                  "k\nk\na\n1/2\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 1/3\nn\nk\n",
+                  greeting_text + calculation("Addition", out_of_range) + farewell}),
+    row_name());
+
+struct refused_case {
+    const char* name;
+    std::string input;
+    std::string output;  // the dialogue up to the read that met the fault
+};
+
+class InputThatIsNotText : public ::testing::TestWithParam<refused_case> {};
+
+// Nothing from the fault on is used: the line is ended as at the end of
+// input, one line says why, and the status is not 0.
+TEST_P(InputThatIsNotText, IsRefusedWithOneLineAndAStatusOfTwo) {
+    const piped_run run = run_through_pipes(GetParam().input);
+    EXPECT_EQ(run.output, as_written(GetParam().output + "\n"));
+    EXPECT_EQ(run.errors,
+              as_written("fractions: standard input is not text (UTF-8, or UTF-16 with a byte "
+                         "order mark)\n"));
+    EXPECT_EQ(run.exit_code, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, InputThatIsNotText,
+    ::testing::Values(
+        refused_case{"Utf32", "\xff\xfe\0\0k\0\0\0\n\0\0\0"s, title_box},
+        refused_case{"Utf16BrokenOffInAUnit", utf16(u"k\nk\na\n1/2") + "\n",
+                     greeting_text + menu + picked("Addition") + operand_prompt},
+        refused_case{"Utf16WithHalfASurrogatePair", utf16(u"k\nk\na\n1/2 \xd83d/3\nn\nk\n"),
+                     greeting_text + menu + picked("Addition") + operand_prompt + right_prompt}),
+    row_name());
+
+struct offset_case {
+    const char* name;
+    std::string input;
+    std::string rest;
+};
+
+class InputFromAFile : public ::testing::TestWithParam<offset_case> {};
+
+// Whoever reads the same open file next starts just past the last byte the
+// session used, however far the program read ahead and whatever it dropped.
+TEST_P(InputFromAFile, IsLeftJustPastTheLastByteUsed) {
+    const file_run run = run_on_file(GetParam().input);
+    EXPECT_EQ(run.rest, GetParam().rest);
+    EXPECT_EQ(run.exit_code, 0);
+}
+
+const std::string session = "k\nk\na\n1/2 1/3\nn\nk";
+const std::u16string session16 = u"k\nk\na\n1/2 1/3\nn\nk";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, InputFromAFile,
+    ::testing::Values(offset_case{"Bytes", session + "\nthe next line\n", "\nthe next line\n"},
+                      offset_case{"CrLfLineEnds",
+                                  "k\r\nk\r\na\r\n1/2 1/3\r\nn\r\nk\r\nnext\r\nmore\r\n",
+                                  "\r\nnext\r\nmore\r\n"},
+                      offset_case{"LongerThanEveryBuffer",
+                                  std::string(9000, '\n') + session + "\r\nnext\n", "\r\nnext\n"},
+                      offset_case{"Utf8ByteOrderMark", utf8_mark + session + " \u00e9t\u00e9\n",
+                                  " \u00e9t\u00e9\n"},
+                      // The rest is the file's own UTF-16, without a mark of its own.
+                      offset_case{"Utf16", utf16(session16 + u"\r\n\u00e9t\U0001F600\r\n"),
+                                  utf16(u"\r\n\u00e9t\U0001F600\r\n").substr(2)}),
     row_name());
 
 class EndOfInputThroughPipes

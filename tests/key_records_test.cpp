@@ -105,6 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                      press(VK_UP, 0, enhanced) + press(VK_F5) + press(VK_F1) +
                          press(VK_DELETE, 0, enhanced) + press(VK_HOME, 0, enhanced),
                      {escape, escape, escape, escape, escape}},
+        records_case{"MenuKeyIsOneKey", press(VK_APPS, 0, enhanced), {escape}},
         records_case{"AltWithArrowIsStillOneKey", press(VK_LEFT, 0, alt | enhanced), {escape}},
         // Wine gives Alt with an arrow, Home or Page Up without the enhanced
         // flag, as if Alt typed a code on the numeric pad; letting Alt go
@@ -141,6 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
         records_case{"SurrogatePairIsOneKey",
                      std::vector{down(0, 0xd83d), down(0, 0xde00), up(0, 0xd83d), up(0, 0xde00)},
                      {0xf0}},
+        // A key pressed between the halves ends the pair: the second half
+        // alone is no key.
+        records_case{"KeyBetweenTheHalvesOfAPairLeavesNoStrayKey",
+                     std::vector{down(0, 0xd83d)} + press('K', L'k') +
+                         std::vector{down(0, 0xde00), down(0, 0xd83d)} + press(VK_UP, 0, enhanced) +
+                         std::vector{down(0, 0xde00)},
+                     {'k', escape}},
         records_case{"LoneHalvesOfAPairAreDropped",
                      std::vector{down(0, 0xde00), down(0, 0xd83d)} + press('K', L'k'),
                      {'k'}},

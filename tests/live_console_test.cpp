@@ -16,6 +16,12 @@
 
 namespace {
 
+// The program's own console over this process's console: one per process.
+standard_console& io() {
+    static standard_console console;
+    return console;
+}
+
 // Each key pressed and let go.
 std::vector<INPUT_RECORD> keys(const std::vector<INPUT_RECORD>& presses) {
     std::vector<INPUT_RECORD> records;
@@ -84,7 +90,7 @@ class LiveConsole : public ::testing::Test {
 TEST_F(LiveConsole, KeyModeOnlyWhileAKeyIsAwaitedAndCtrlCIsAKey) {
     ASSERT_NE(start_mode_ & ENABLE_PROCESSED_INPUT, 0u) << "a console starts with it";
     std::thread typist = type_at_key_wait(keys({key_record(true, 'C', 3, LEFT_CTRL_PRESSED)}));
-    EXPECT_EQ(read_key(), 3);
+    EXPECT_EQ(io().read_key(), 3);
     typist.join();
     EXPECT_TRUE(saw_key_mode_);
     EXPECT_EQ(mode(), start_mode_);
@@ -92,8 +98,8 @@ TEST_F(LiveConsole, KeyModeOnlyWhileAKeyIsAwaitedAndCtrlCIsAKey) {
 
 TEST_F(LiveConsole, KeysTypedAheadAreKeptForTheNextKeyWaits) {
     put(typed("ab"));
-    EXPECT_EQ(read_key(), 'a');
-    EXPECT_EQ(read_key(), 'b');
+    EXPECT_EQ(io().read_key(), 'a');
+    EXPECT_EQ(io().read_key(), 'b');
     EXPECT_EQ(mode(), start_mode_);
 }
 
@@ -104,26 +110,43 @@ TEST_F(LiveConsole, ArrowIsOneKeyAndLeavesNothingForTheLineRead) {
     const std::vector<INPUT_RECORD> line = typed("1/2 3/4\r");
     records.insert(records.end(), line.begin(), line.end());
     std::thread typist = type_at_key_wait(records);
-    EXPECT_EQ(read_key(), 27);
+    EXPECT_EQ(io().read_key(), 27);
     typist.join();
     word_buffer word{};
-    EXPECT_EQ(read_word(word), word_reading::whole);
+    EXPECT_EQ(io().read_word(word), word_reading::whole);
     EXPECT_EQ(word.text(), "1/2");
-    EXPECT_EQ(read_word(word), word_reading::whole);
+    EXPECT_EQ(io().read_word(word), word_reading::whole);
     EXPECT_EQ(word.text(), "3/4");
-    EXPECT_TRUE(skip_input_char());  // the line end, as one character
+    EXPECT_TRUE(io().skip_input_char());  // the line end, as one character
     EXPECT_EQ(mode(), start_mode_);
+}
+
+// The console's characters come to the line reader as UTF-8, whatever its
+// code page, so an operand's bytes count as a terminal's do on Linux.
+TEST_F(LiveConsole, LineCharactersBeyondAsciiComeAsUtf8) {
+    std::vector<INPUT_RECORD> presses;
+    for (const wchar_t unit : std::wstring(L"1/2\u00e9\u20ac\xd83d\xde00 x\r")) {
+        presses.push_back(unit == L'\r' ? key_record(true, VK_RETURN, L'\r')
+                                        : key_record(true, 0, unit));
+    }
+    put(keys(presses));
+    word_buffer word{};
+    EXPECT_EQ(io().read_word(word), word_reading::whole);
+    EXPECT_EQ(word.text(), "1/2\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+    EXPECT_EQ(io().read_word(word), word_reading::whole);
+    EXPECT_EQ(word.text(), "x");
+    EXPECT_TRUE(io().skip_input_char());
 }
 
 TEST_F(LiveConsole, ClearKeepsTheStartUpColoursWhateverIsInForceNow) {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO before{};
     ASSERT_NE(GetConsoleScreenBufferInfo(output, &before), 0);
-    write_text("text to be cleared\n");
+    io().write_text("text to be cleared\n");
     const WORD other = BACKGROUND_BLUE | FOREGROUND_RED | FOREGROUND_INTENSITY;
     ASSERT_NE(before.wAttributes, other);
     SetConsoleTextAttribute(output, other);
-    clear_screen();
+    io().clear_screen();
     SetConsoleTextAttribute(output, before.wAttributes);
 
     CONSOLE_SCREEN_BUFFER_INFO after{};
@@ -146,8 +169,8 @@ TEST_F(LiveConsole, ClearKeepsTheStartUpColoursWhateverIsInForceNow) {
 TEST_F(LiveConsole, CtrlZThenEnterAtTheStartOfALineEndsInput) {
     put(typed("\x1a\r"));
     word_buffer word{};
-    EXPECT_EQ(read_word(word), word_reading::input_ended);
-    EXPECT_FALSE(skip_input_char());
+    EXPECT_EQ(io().read_word(word), word_reading::input_ended);
+    EXPECT_FALSE(io().skip_input_char());
     EXPECT_EQ(mode(), start_mode_);
 }
 

@@ -82,6 +82,26 @@ bool write_all(HANDLE to, std::string_view bytes) {
     return true;
 }
 
+// Starts the program with these standard handles, which it inherits.
+bool start_program(HANDLE input, HANDLE output, HANDLE errors, handle& process) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
+    char command_line[] = "\"" FRACTIONS_PROGRAM "\"";
+    PROCESS_INFORMATION started{};
+    if (CreateProcessA(nullptr, command_line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &started) == 0) {
+        ADD_FAILURE() << "could not start " << FRACTIONS_PROGRAM << ": error " << GetLastError();
+        return false;
+    }
+    *process.out() = started.hProcess;
+    CloseHandle(started.hThread);
+    return true;
+}
+
 // Starts the program on pipes; `feed` writes its input, seeing its output as
 // it comes, and then the input is closed and the program awaited.
 piped_run run_program(const std::function<void(HANDLE, output_so_far&)>& feed) {
@@ -103,22 +123,10 @@ piped_run run_program(const std::function<void(HANDLE, output_so_far&)>& feed) {
     SetHandleInformation(from_program.get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errors_from_program.get(), HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = program_in.get();
-    startup.hStdOutput = program_out.get();
-    startup.hStdError = program_errors.get();
-    char command_line[] = "\"" FRACTIONS_PROGRAM "\"";
-    PROCESS_INFORMATION started{};
-    if (CreateProcessA(nullptr, command_line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &started) == 0) {
-        ADD_FAILURE() << "could not start " << FRACTIONS_PROGRAM << ": error " << GetLastError();
+    handle process;
+    if (!start_program(program_in.get(), program_out.get(), program_errors.get(), process)) {
         return {};
     }
-    handle process;
-    *process.out() = started.hProcess;
-    CloseHandle(started.hThread);
     program_in.reset();
     program_out.reset();
     program_errors.reset();
@@ -183,6 +191,50 @@ piped_run converse_through_pipes(const std::vector<pipe_turn>& turns) {
             }
         }
     });
+}
+
+// The launcher: one handle on the file is the program's standard input and
+// stays open here, so that what is read after the program shares its offset.
+file_run run_on_file(std::string_view input) {
+    file_run run;
+    char folder[MAX_PATH];
+    char name[MAX_PATH];
+    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "frc", 0, name) == 0) {
+        ADD_FAILURE() << "no name for the input file";
+        return run;
+    }
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    handle file;
+    *file.out() = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, &inherited, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    handle nowhere;
+    *nowhere.out() = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherited, OPEN_EXISTING, 0, nullptr);
+    if (file.get() == INVALID_HANDLE_VALUE || nowhere.get() == INVALID_HANDLE_VALUE ||
+        !write_all(file.get(), input) ||
+        SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        ADD_FAILURE() << "could not write the input file: error " << GetLastError();
+        return run;
+    }
+    handle process;
+    if (!start_program(file.get(), nowhere.get(), nowhere.get(), process)) {
+        return run;
+    }
+    if (WaitForSingleObject(process.get(), patience_ms) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the program did not end";
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
+        return run;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+    run.exit_code = static_cast<int>(code);
+    char buffer[512];
+    DWORD count = 0;
+    while (ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr) != 0 && count > 0) {
+        run.rest.append(buffer, count);
+    }
+    return run;
 }
 
 std::string as_written(std::string_view text) {

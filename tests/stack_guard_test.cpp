@@ -1,0 +1,15 @@
+// The Windows build's stack canary: seeded before main, not left at the value
+// it is built with.
+
+#include <gtest/gtest.h>
+
+#include "stack_guard_windows.hpp"
+
+namespace {
+
+TEST(StackGuard, IsSeededBeforeMain) {
+    EXPECT_NE(__stack_chk_guard, unseeded_stack_guard);
+    EXPECT_NE(__stack_chk_guard, 0u);
+}
+
+}  // namespace
