@@ -1,7 +1,12 @@
 #include "console.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "input_queue.hpp"
+#include "terminal_posix.hpp"
 #include "support/scripted_source.hpp"
 #include "word_reader.hpp"
 
@@ -156,6 +162,47 @@ TEST(Console, FormatDecimalWritesWhatTheLibraryWroteForEveryKindOfFloat) {
         }
     }
     EXPECT_EQ(differences, 0U) << first_differences;
+}
+
+// An output left non-blocking by another program refuses a write with
+// EAGAIN; the write waits until there is room, as a blocking one would.
+TEST(Output, AWriteRefusedForNowIsWaitedOut) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+    std::string sent;
+    const std::string filler(512, 'f');
+    while (write(ends[1], filler.data(), filler.size()) > 0) {
+        sent += filler;
+    }
+    ASSERT_EQ(errno, EAGAIN) << "the pipe is full";
+    std::string received;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+    const std::string text(100000, 't');
+    terminal::write_out(ends[1], text, true);
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    EXPECT_EQ(received.size(), sent.size() + text.size());
+    EXPECT_TRUE(received == sent + text);
+    EXPECT_FALSE(terminal::output_lost());
+}
+
+// Nobody reads any more: the output is lost, and the reads that follow end.
+TEST(Output, AWriteWithNoReaderLosesTheOutput) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const auto before = signal(SIGPIPE, SIG_IGN);
+    terminal::write_out(ends[1], "lost", true);
+    signal(SIGPIPE, before);
+    close(ends[1]);
+    EXPECT_TRUE(terminal::output_lost());
 }
 
 // Line input from a script, as the standard console reads a pipe.

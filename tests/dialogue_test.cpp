@@ -251,21 +251,17 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ClearingByTerminalType,
                          row_name());
 
 // An open file left non-blocking by an earlier program: every read and write
-// would fail at once with EAGAIN. The output is also held (Ctrl-S) from
-// before a line is typed until the program is seen waiting for it, so the
-// line has to be read and a refused write waited out.
+// would fail at once with EAGAIN, and is waited out instead (a refused write,
+// in process, in console_test).
 TEST(DialogueOnTerminal, NonBlockingTerminalWholeSession) {
     const auto non_blocking = [] {
         fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     };
     harness::session_options options;
     options.prepare_child = non_blocking;
-    options.watch_output_waits = true;
     terminal_session s(FRACTIONS_PROGRAM, options);
-    play(s, greeting + choosing("m", "Multiplication"));
-    s.enter_line_with_output_held("2/3 9/4");
-    s.expect_raw("2/3 9/4\r\n");  // the echo, held back with the rest
-    play(s, steps{shows(right_prompt + result("3/2", "1.5") + go_on_question)} + leaving);
+    play(s, greeting + choosing("m", "Multiplication") + calculating("2/3 9/4", "3/2", "1.5") +
+                leaving);
     expect_clean_end(s);
 }
 

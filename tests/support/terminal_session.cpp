@@ -22,12 +22,10 @@ terminal_session::terminal_session(const char* program, const session_options& o
     pipe_ends output_pipe;
     pipe_ends events;
     pipe_ends commands;
-    output_wait_watch::channel watch_channel;
     const bool job = options.job != job_control::none;
     if ((options.input_from_pipe && !input_pipe.open()) ||
         (options.output_to_pipe && !output_pipe.open()) ||
-        (job && (!events.open() || !commands.open())) ||
-        (options.watch_output_waits && !watch_channel.open())) {
+        (job && (!events.open() || !commands.open()))) {
         fail("pipe2 or socketpair failed");
         return;
     }
@@ -46,9 +44,6 @@ terminal_session::terminal_session(const char* program, const session_options& o
         if (options.prepare_child != nullptr) {
             options.prepare_child();
         }
-        if (options.watch_output_waits) {
-            output_wait_watch::install_in_child(watch_channel);
-        }
         if (!job) {
             exec_program(program, environment.get(), options.sigpipe_action);
         }
@@ -63,13 +58,6 @@ terminal_session::terminal_session(const char* program, const session_options& o
     program_pid_ = pid;
     input_ = options.input_from_pipe ? std::move(input_pipe.write) : descriptor(dup(master_));
     output_ = options.output_to_pipe ? std::move(output_pipe.read) : descriptor(dup(master_));
-    if (options.watch_output_waits) {
-        output_waits_ = std::make_unique<output_wait_watch>();
-        if (!output_waits_->start(watch_channel)) {
-            fail("could not watch the program's system calls (seccomp)");
-            return;
-        }
-    }
     if (job) {
         events_ = std::move(events.read);
         commands_ = std::move(commands.write);
@@ -162,21 +150,6 @@ void terminal_session::enter_line(std::string_view text) {
     if (input_on_terminal_ && output_on_terminal_) {
         expect_raw(std::string(text) + "\r\n");
     }
-}
-
-void terminal_session::enter_line_with_output_held(std::string_view text) {
-    if (!output_waits_) {
-        fail("enter_line_with_output_held needs session_options::watch_output_waits");
-        return;
-    }
-    type("\x13");
-    const std::size_t waits_before = output_waits_->count();
-    type(std::string(text) + "\r");
-    if (!broken_ && !output_waits_->wait_beyond(waits_before, clock_type::now() + patience)) {
-        fail("the program never waited for its held output");
-        return;
-    }
-    send("\x11");
 }
 
 void terminal_session::send_signal(int signal_number) {

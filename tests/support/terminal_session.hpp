@@ -17,7 +17,6 @@
 #include <string_view>
 
 #include "job_shell.hpp"
-#include "output_waits.hpp"
 #include "process.hpp"
 #include "screen_texts.hpp"
 #include "terminal_modes.hpp"
@@ -50,9 +49,6 @@ struct session_options {
     // The terminal's mode when the program starts, if not the start-up mode
     // it is expected to keep.
     std::optional<termios> mode_at_start;
-    // Lets enter_line_with_output_held() see the program wait for its
-    // output (output_waits.hpp).
-    bool watch_output_waits = false;
 };
 
 // The first failure stops the session: later steps do nothing, so a broken
@@ -105,14 +101,6 @@ class terminal_session {
     // the output shows it.
     void enter_line(std::string_view text);
 
-    // Types a line while the terminal's output is held (Ctrl-S), and lets the
-    // output go (Ctrl-Q) only once the program waits for it to be taken: it
-    // has read the line, and its next write was refused. No echo is
-    // expected. Needs session_options::watch_output_waits.
-    void enter_line_with_output_held(std::string_view text);
-
-    // Ends a piped input.
-    void close_input() { input_.reset(); }
 
     // Stops reading a piped output, as a reader that goes away.
     void close_output() { output_.reset(); }
@@ -156,7 +144,6 @@ class terminal_session {
     descriptor output_;
     descriptor events_;
     descriptor commands_;
-    std::unique_ptr<output_wait_watch> output_waits_;
     std::unique_ptr<child_process> child_;  // after the watch: killed before it stops
     pid_t program_pid_ = -1;
     bool broken_ = false;
