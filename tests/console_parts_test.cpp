@@ -11,6 +11,7 @@
 
 #include "input_queue.hpp"
 #include "key_decoder.hpp"
+#include "support/table_rows.hpp"
 #include "support/scripted_source.hpp"
 #include "terminfo_text.hpp"
 #include "word_reader.hpp"
@@ -280,9 +281,7 @@ const queue_row queue_rows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, InputQueue, testing::ValuesIn(queue_rows),
-                         [](const testing::TestParamInfo<queue_row>& row) {
-                             return std::string(row.param.name);
-                         });
+                         table_rows::row_name{});
 
 // A signal key typed ahead is acted on when the line read reaches it, with
 // the line so far kept.

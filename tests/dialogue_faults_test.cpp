@@ -450,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(Families, RandomInputThroughPipes,
                                            input_family{"FractionText", fraction_text, 50, 20},
                                            input_family{"Sessions", session, 60, 175},
                                            input_family{"LongLines", long_line, 30, 60}),
-                         row_name());
+                         row_name{});
 
 // ---- A terminal that hangs up ----
 
@@ -491,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, HangUpThroughTerminal,
                                            hang_up_case{"LineWait", false, false},
                                            hang_up_case{"KeyWaitSighupIgnored", true, true},
                                            hang_up_case{"LineWaitSighupIgnored", false, true}),
-                         row_name());
+                         row_name{});
 
 // ---- Output that cannot be written at once ----
 
@@ -634,6 +634,6 @@ TEST_P(ReaderQuitsEarly, ProgramEndsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Sigpipe, ReaderQuitsEarly,
                          ::testing::Values(early_quit_case{"Default", SIG_DFL},
                                            early_quit_case{"Ignored", SIG_IGN}),
-                         row_name());
+                         row_name{});
 
 }  // namespace

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         pipe_case{"OperandOfSeventeenUtf8Bytes",
                   "k\nk\na\n1/2\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 1/3\nn\nk\n",
                   greeting_text + calculation("Addition", out_of_range) + farewell}),
-    row_name());
+    row_name{});
 
 struct refused_case {
     const char* name;
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                      greeting_text + menu + picked("Addition") + operand_prompt},
         refused_case{"Utf16WithHalfASurrogatePair", utf16(u"k\nk\na\n1/2 \xd83d/3\nn\nk\n"),
                      greeting_text + menu + picked("Addition") + operand_prompt + right_prompt}),
-    row_name());
+    row_name{});
 
 struct offset_case {
     const char* name;
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The rest is the file's own UTF-16, without a mark of its own.
                       offset_case{"Utf16", utf16(session16 + u"\r\n\u00e9t\U0001F600\r\n"),
                                   utf16(u"\r\n\u00e9t\U0001F600\r\n").substr(2)}),
-    row_name());
+    row_name{});
 
 class EndOfInputThroughPipes
     : public ::testing::TestWithParam<dialogue_scenarios::end_of_input_case> {};
@@ -203,6 +203,6 @@ TEST_P(EndOfInputThroughPipes, EndsTheLineAndTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, EndOfInputThroughPipes,
-                         ::testing::ValuesIn(dialogue_scenarios::end_of_input_cases()), row_name());
+                         ::testing::ValuesIn(dialogue_scenarios::end_of_input_cases()), row_name{});
 
 }  // namespace

@@ -23,6 +23,7 @@ using harness::exited_with;
 using harness::job_control;
 using harness::killed_by;
 using harness::mode_is;
+using harness::expect_clean_end;
 using harness::terminal_session;
 using scenario::play;
 using table_rows::PrintTo;
@@ -30,13 +31,6 @@ using table_rows::row_name;
 
 // End of input ends the run on a fresh line.
 const steps end_of_input = {type("\x04"), shows("\n")};
-
-// Quietly and cleanly: status 0 and the terminal as it was at start-up.
-void expect_clean_end(terminal_session& s) {
-    s.expect_end();
-    EXPECT_TRUE(exited_with(s.wait(), 0));
-    EXPECT_TRUE(mode_is(s.mode(), s.initial_mode()));
-}
 
 // ---- Through a pseudo-terminal ----
 
@@ -171,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, TwoKeysTypedAtOnce,
                                            keys_case{"CursorReportThenLetter", "\x1b[?25;1Rc"},
                                            keys_case{"CtrlSpaceThenLetter", std::string("\0c", 2)},
                                            keys_case{"AccentedLetterThenLetter", "\xc3\xa9t"}),
-                         row_name());
+                         row_name{});
 
 class EndOfInputOnTerminal : public ::testing::TestWithParam<end_of_input_case> {};
 
@@ -194,7 +188,7 @@ std::vector<end_of_input_case> at_line_reads() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, EndOfInputOnTerminal, ::testing::ValuesIn(at_line_reads()),
-                         row_name());
+                         row_name{});
 
 class DialogueSignalDuringKeyWait : public ::testing::TestWithParam<int> {};
 
@@ -248,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ClearingByTerminalType,
                                            term_case{"Dumb", "dumb", ""},
                                            term_case{"Unset", nullptr, ""},
                                            term_case{"Unknown", "no-such-terminal", ""}),
-                         row_name());
+                         row_name{});
 
 // An open file left non-blocking by an earlier program: every read and write
 // would fail at once with EAGAIN, and is waited out instead (a refused write,
@@ -300,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Wiring, TerminalAtOneEnd,
                                            wiring_case{"PipesAtBothEnds", true, true, ""},
                                            wiring_case{"TerminalAtBothEnds", false, false,
                                                        clear_screen}),
-                         row_name());
+                         row_name{});
 
 // ---- As a job of a shell ----
 
@@ -368,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedAtAKeyWait,
                                                      false, false},
                                            stop_case{"StopThenAnInputFlagChanged", SIGSTOP, 1,
                                                      false, false, true}),
-                         row_name());
+                         row_name{});
 
 struct line_stop_case {
     const char* name;
@@ -409,7 +403,7 @@ TEST_P(StoppedAtALineRead, ShowsTheLineAgainAndTakesTheModeTheUserLeft) {
 INSTANTIATE_TEST_SUITE_P(How, StoppedAtALineRead,
                          ::testing::Values(line_stop_case{"CtrlZ", true},
                                            line_stop_case{"KillTstp", false}),
-                         row_name());
+                         row_name{});
 
 // Stopped at a key wait and then ended ("kill %1": SIGTERM, then SIGCONT,
 // while the shell has the terminal), the program ends at once: it leaves the
@@ -448,21 +442,13 @@ TEST(DialogueAsAJob, StartedInTheBackgroundThenBroughtToTheForeground) {
 
 // Started by a shell script, the program leads no process group of its own.
 TEST(DialogueAsAJob, StartedFromAShellScript) {
-    char name[] = "/tmp/fractions-script-XXXXXX";
-    const int fd = mkstemp(name);
-    const std::string text = std::string("#!/bin/sh\n") + FRACTIONS_PROGRAM + "\n";
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    fchmod(fd, 0700);
-    close(fd);
-    {
-        harness::session_options options;
-        options.job = job_control::foreground;
-        terminal_session s(name, options);
-        play(s, greeting + choosing("a", "Addition") + calculating("1/2 1/3", "5/6", "0.833333") +
-                    leaving);
-        expect_clean_end(s);
-    }
-    unlink(name);
+    const harness::temporary_script script(std::string(FRACTIONS_PROGRAM) + "\n");
+    harness::session_options options;
+    options.job = job_control::foreground;
+    terminal_session s(script.path(), options);
+    play(s, greeting + choosing("a", "Addition") + calculating("1/2 1/3", "5/6", "0.833333") +
+                leaving);
+    expect_clean_end(s);
 }
 
 }  // namespace

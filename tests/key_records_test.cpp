@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/table_rows.hpp"
 #include "support/input_records.hpp"
 
 namespace {
@@ -159,6 +160,6 @@ INSTANTIATE_TEST_SUITE_P(
                          press(VK_NEXT, 0, alt) + press(VK_NEXT, 0, alt) +
                          press(VK_NUMPAD3, 0, alt) + std::vector{up(VK_MENU, 0x00e9)},
                      {0xc3}}),
-    [](const ::testing::TestParamInfo<records_case>& c) { return std::string(c.param.name); });
+    table_rows::row_name{});
 
 }  // namespace

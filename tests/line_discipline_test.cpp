@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/table_rows.hpp"
 #include "support/kernel_line_editing.hpp"
 #include "support/screen.hpp"
 
@@ -142,7 +143,7 @@ const row rows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, AgainstTheKernel, testing::ValuesIn(rows),
-                         [](const testing::TestParamInfo<row>& r) { return r.param.name; });
+                         table_rows::row_name{});
 
 struct outcome {
     std::string echo;

@@ -30,45 +30,19 @@ namespace {
 
 using namespace dialogue_scenarios;
 using harness::on_terminal;
+using harness::expect_clean_end;
 using harness::terminal_session;
 using scenario::play;
 using table_rows::PrintTo;
-
-void expect_clean_end(terminal_session& s) {
-    s.expect_end();
-    EXPECT_TRUE(harness::exited_with(s.wait(), 0));
-    EXPECT_TRUE(harness::mode_is(s.mode(), s.initial_mode()));
-}
-
-// A script that runs the program and then reads one line, as a shell would
-// read the next command.
-class after_program_script {
-  public:
-    after_program_script() {
-        char name[] = "/tmp/fractions-after-XXXXXX";
-        const int fd = mkstemp(name);
-        path_ = name;
-        const std::string text = std::string("#!/bin/sh\n") + FRACTIONS_PROGRAM +
-                                 "\nIFS= read -r rest\nprintf 'after:%s\\n' \"$rest\"\n";
-        EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        fchmod(fd, 0700);
-        close(fd);
-    }
-    ~after_program_script() { unlink(path_.c_str()); }
-    after_program_script(const after_program_script&) = delete;
-    after_program_script& operator=(const after_program_script&) = delete;
-    const char* path() const { return path_.c_str(); }
-
-  private:
-    std::string path_;
-};
 
 const std::string session_then_command = "kka\r1/2 1/3\rnkecho AFTER-$((6*7))\r";
 
 // A whole session and a shell command pasted at the first key: the program
 // takes only what the session uses, and the command stays in the terminal.
 TEST(TerminalInput, WhatFollowsASessionStaysForTheNextReader) {
-    const after_program_script script;
+    // Runs the program, then reads one line, as a shell would read the next command.
+    const harness::temporary_script script(std::string(FRACTIONS_PROGRAM) +
+                                           "\nIFS= read -r rest\nprintf 'after:%s\\n' \"$rest\"\n");
     terminal_session s(script.path());
     s.expect(title_box);
     s.press_key(session_then_command);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,6 +145,20 @@ void exec_program(const char* path, char* const* environment, void (*sigpipe_act
     char* const arguments[] = {const_cast<char*>(path), nullptr};
     execve(path, arguments, environment);
     _exit(127);
+}
+
+temporary_script::temporary_script(std::string_view body) {
+    char name[] = "/tmp/fractions-script-XXXXXX";
+    const int fd = mkstemp(name);
+    path_ = name;
+    const std::string text = "#!/bin/sh\n" + std::string(body);
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    fchmod(fd, 0700);
+    close(fd);
+}
+
+temporary_script::~temporary_script() {
+    unlink(path_.c_str());
 }
 
 }  // namespace harness

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harness {
@@ -89,5 +90,18 @@ class program_environment {
 // ignoring it and that would be inherited.
 [[noreturn]] void exec_program(const char* path, char* const* environment,
                                void (*sigpipe_action)(int) = SIG_DFL);
+
+// A shell script in a temporary file, removed when this goes.
+class temporary_script {
+  public:
+    explicit temporary_script(std::string_view body);
+    ~temporary_script();
+    temporary_script(const temporary_script&) = delete;
+    temporary_script& operator=(const temporary_script&) = delete;
+    const char* path() const { return path_.c_str(); }
+
+  private:
+    std::string path_;
+};
 
 }  // namespace harness

@@ -281,4 +281,10 @@ bool terminal_session::wait_for_mode(mode_check wanted, const char* never) {
     }
 }
 
+void expect_clean_end(terminal_session& s) {
+    s.expect_end();
+    EXPECT_TRUE(exited_with(s.wait(), 0));
+    EXPECT_TRUE(mode_is(s.mode(), s.initial_mode()));
+}
+
 }  // namespace harness

@@ -150,4 +150,8 @@ class terminal_session {
     bool ended_ = false;
 };
 
+// Quietly and cleanly: the output ends, status 0, and the terminal as the
+// user left it.
+void expect_clean_end(terminal_session& s);
+
 }  // namespace harness
