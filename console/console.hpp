@@ -76,7 +76,7 @@ class standard_console final : public console {
   private:
     // Each platform's own; kept here, so that no console needs the heap.
     struct parts;
-    static constexpr std::size_t room = 64 * 1024;
+    static constexpr std::size_t room = std::size_t{64} * 1024;
     alignas(std::max_align_t) std::array<std::byte, room> storage_{};
     parts& parts_;
 };

@@ -5,14 +5,14 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <atomic>
+#include <new>
 #include <span>
 
 #include "console.hpp"
 #include "key_records.hpp"
-#include "word_reader.hpp"
 #include "text_encoding.hpp"
+#include "word_reader.hpp"
 
 namespace {
 
@@ -193,7 +193,6 @@ class line_input {
     bool console_ = false;
     text_decoder text_;
 };
-
 
 // ---- Key waits ----
 

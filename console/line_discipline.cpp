@@ -197,7 +197,9 @@ void line_discipline::erase(unsigned char key) {
                 erase_tab();
             } else {
                 const bool control = is_kernel_control(c);
-                for (int times = control && s.echoctl ? 2 : !control || s.echoctl ? 1 : 0;
+                for (int times = control && s.echoctl    ? 2
+                                 : !control || s.echoctl ? 1
+                                                         : 0;
                      times > 0; --times) {
                     echo_raw('\b');
                     echo_raw(' ');

@@ -16,9 +16,9 @@
 // flags, as termios names them. The defaults are a Linux terminal's.
 struct line_settings {
     unsigned char erase = 0x7f;
-    unsigned char kill = 0x15;    // Ctrl-U
-    unsigned char werase = 0x17;  // Ctrl-W
-    unsigned char lnext = 0x16;   // Ctrl-V
+    unsigned char kill = 0x15;     // Ctrl-U
+    unsigned char werase = 0x17;   // Ctrl-W
+    unsigned char lnext = 0x16;    // Ctrl-V
     unsigned char reprint = 0x12;  // Ctrl-R
     unsigned char eof = 0x04;
     unsigned char eol = 0;

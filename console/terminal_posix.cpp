@@ -19,12 +19,12 @@ namespace {
 // Everything a signal handler touches, in one place.
 struct handler_state {
     // Output held until the program waits for input, rings or ends.
-    std::array<char, 16 * 1024> held{};
+    std::array<char, std::size_t{16} * 1024> held{};
     volatile std::sig_atomic_t held_length = 0;
     volatile std::sig_atomic_t held_busy = 0;  // being added to or handed over
     volatile std::sig_atomic_t output_lost = 0;
-    termios user{};  // the user's modes, given back at every stop and at the end
-    termios set{};   // what the program last set
+    termios user{};   // the user's modes, given back at every stop and at the end
+    termios set{};    // what the program last set
     int output = -1;  // where the terminal's echo goes
     volatile std::sig_atomic_t known = 0;     // the user's modes have been read
     volatile std::sig_atomic_t owned = 0;     // the program's modes are in force
@@ -36,7 +36,7 @@ handler_state state;
 
 // Set up once, at the first wait: the handlers, the signal mask.
 bool started = false;
-struct sigaction previous[NSIG]{};
+struct sigaction previous[NSIG] {};
 sigset_t previous_mask{};
 sigset_t wait_mask{};
 
@@ -269,10 +269,10 @@ bool take_modes(bool for_a_key) {
         termios now{};
         taken = tcgetattr(STDIN_FILENO, &now) == 0;
         if (taken) {
-            state.user = state.known == 0 ? now
-                                          : with_changes(state.user,
-                                                         state.owned != 0 ? state.set : state.user,
-                                                         now);
+            state.user =
+                state.known == 0
+                    ? now
+                    : with_changes(state.user, state.owned != 0 ? state.set : state.user, now);
             state.known = 1;
         }
     }

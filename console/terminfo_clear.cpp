@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-
 namespace {
 
 // The clear capability of the terminal's entry, kept loaded; empty when there
@@ -26,7 +25,9 @@ std::string_view clear_capability() {
         return clear;
     }
     const char* const text = tigetstr("clear");
-    const char* const not_a_string = reinterpret_cast<char*>(static_cast<std::intptr_t>(-1));
+    // terminfo's own mark for a capability that is not a string.
+    const char* const not_a_string = reinterpret_cast<char*>(
+        static_cast<std::intptr_t>(-1));  // NOLINT(performance-no-int-to-ptr)
     if (text != nullptr && text != not_a_string) {
         clear = text;
     }

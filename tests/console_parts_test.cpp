@@ -11,8 +11,8 @@
 
 #include "input_queue.hpp"
 #include "key_decoder.hpp"
-#include "support/table_rows.hpp"
 #include "support/scripted_source.hpp"
+#include "support/table_rows.hpp"
 #include "terminfo_text.hpp"
 #include "word_reader.hpp"
 
@@ -45,18 +45,18 @@ TEST(KeyDecoder, OneKeyPressIsOneKeyWhateverItsShape) {
         {"\x1b[1 q", 5, 5},   // an intermediate byte
         {"\x1b[[A", 4, 4},    // F1 on the Linux console
         {"\x1b[[", 3, 0},
-        {"\x1b[[1", 3, 3},      // after ESC [ [ only a final byte belongs to the key
-        {"\x1b[?25l", 6, 6},    // private parameters
-        {"\x1b[M !!", 6, 6},    // a legacy mouse report: three bytes of any value
+        {"\x1b[[1", 3, 3},    // after ESC [ [ only a final byte belongs to the key
+        {"\x1b[?25l", 6, 6},  // private parameters
+        {"\x1b[M !!", 6, 6},  // a legacy mouse report: three bytes of any value
         {"\x1b[M\x1b\x7f", 5, 0},
         {"\x1b[Ma", 4, 0},
-        {"\x1b]11;rgb:0000/0000/0000\a", 24, 24},    // a colour report, ended by BEL
-        {"\x1b]11;rgb:0/0/0\x1b\\x", 16, 16},       // ended by ST
-        {"\x1bP1$r0m\x1b\\", 9, 9},               // a status report (DCS)
-        {"\x1b_Gi=1;OK\x1b\\", 11, 11},             // APC
-        {"\x1b^x\a", 4, 4},                          // PM
-        {"\x1bXx\a", 4, 4},                          // SOS
-        {"\x1b]11;rgb:0", 10, 0},                     // a report still coming
+        {"\x1b]11;rgb:0000/0000/0000\a", 24, 24},  // a colour report, ended by BEL
+        {"\x1b]11;rgb:0/0/0\x1b\\x", 16, 16},      // ended by ST
+        {"\x1bP1$r0m\x1b\\", 9, 9},                // a status report (DCS)
+        {"\x1b_Gi=1;OK\x1b\\", 11, 11},            // APC
+        {"\x1b^x\a", 4, 4},                        // PM
+        {"\x1bXx\a", 4, 4},                        // SOS
+        {"\x1b]11;rgb:0", 10, 0},                  // a report still coming
         {"\x1b]11;\x1b", 6, 0},
         {"\x1bOP", 3, 3},   // xterm's F1
         {"\x1bOPc", 3, 3},  // then c, a key of its own
@@ -79,9 +79,9 @@ TEST(KeyDecoder, OneKeyPressIsOneKeyWhateverItsShape) {
         {"\xc3x", 1, 1},             // a broken character ends at the byte that breaks it
         {"\x80", 1, 1},              // a stray continuation byte
         {"\xff", 1, 1},
-        {"\xc1\x81", 1, 1},          // an overlong lead UTF-8 never uses
-        {"\xf5\x80\x80\x80", 1, 1},  // past U+10FFFF
-        {"\xf4\x8f\xbf\xbf", 4, 4},  // U+10FFFF, the last character
+        {"\xc1\x81", 1, 1},            // an overlong lead UTF-8 never uses
+        {"\xf5\x80\x80\x80", 1, 1},    // past U+10FFFF
+        {"\xf4\x8f\xbf\xbf", 4, 4},    // U+10FFFF, the last character
         {std::string(1, '\0'), 1, 1},  // Ctrl-Space
     };
     for (const row& r : rows) {
@@ -196,7 +196,8 @@ const queue_row queue_rows[] = {
     // used, as if typed then.
     {"TypedAheadTextIsEditedWhereItIsUsed",
      input_kind::terminal,
-     {typed("a\n1/2\x7f" "3 1/3\ny")},
+     {typed("a\n1/2\x7f"
+            "3 1/3\ny")},
      {key("a"), skip("\n"), word("1/3"), word("1/3"), key("y"), skip("\n")},
      "\n1/2\b \b3 1/3\n"},
     {"ControlTextIsShownInCaretForm",
@@ -225,14 +226,11 @@ const queue_row queue_rows[] = {
     // rest of that line, which stays for the line reads.
     {"KeyAfterTheRestOfALineCutByAnEndOfFile",
      input_kind::terminal,
-     {typed("1/2 1/3 4\x04" "5\nyz")},
+     {typed("1/2 1/3 4\x04"
+            "5\nyz")},
      {word("1/2"), word("1/3"), key("y"), skip(" "), word("45"), key("z"), skip("\n")},
      "1/2 1/3 45\n"},
-    {"EndOfFileAtALinesStartIsTheEnd",
-     input_kind::terminal,
-     {typed("\x04")},
-     {word("<end>")},
-     ""},
+    {"EndOfFileAtALinesStartIsTheEnd", input_kind::terminal, {typed("\x04")}, {word("<end>")}, ""},
     {"AHangUpIsTheEnd", input_kind::terminal, {end_of_file()}, {word("<end>")}, ""},
     {"AnArrowIsOneKeyAndAPauseEndsALoneEscape",
      input_kind::terminal,
@@ -270,8 +268,11 @@ const queue_row queue_rows[] = {
     // A pipe's bytes are not edited.
     {"PipeLinesAreTakenAsTheyAre",
      input_kind::pipe,
-     {typed("1/2\x7f" "3"), end_of_file()},
-     {word("1/2\x7f" "3")},
+     {typed("1/2\x7f"
+            "3"),
+      end_of_file()},
+     {word("1/2\x7f"
+           "3")},
      ""},
     {"WhiteSpaceIncludesVerticalTabAndFormFeed",
      input_kind::pipe,
@@ -280,13 +281,14 @@ const queue_row queue_rows[] = {
      ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, InputQueue, testing::ValuesIn(queue_rows),
-                         table_rows::row_name{});
+INSTANTIATE_TEST_SUITE_P(Rows, InputQueue, testing::ValuesIn(queue_rows), table_rows::row_name{});
 
 // A signal key typed ahead is acted on when the line read reaches it, with
 // the line so far kept.
 TEST(InputQueueSignals, ASignalKeyTypedAheadIsRaisedWhereItIsReached) {
-    scripted_source source({typed("a\n1/\x1a" "2 1/3\n")});
+    scripted_source source(
+        {typed("a\n1/\x1a"
+               "2 1/3\n")});
     input_queue<scripted_source> queue(source, input_kind::terminal);
     EXPECT_EQ(queue.take_key(), 'a');
     word_buffer buffer{};
@@ -300,7 +302,9 @@ TEST(InputQueueSignals, ASignalKeyTypedAheadIsRaisedWhereItIsReached) {
 // A key awaited after a line was begun, even one only looked at, is the key
 // after that line's end.
 TEST(InputQueueOrder, AKeyAfterALineLookedAtComesAfterItsEnd) {
-    scripted_source source({typed("12\x04" "3\nk")});
+    scripted_source source(
+        {typed("12\x04"
+               "3\nk")});
     input_queue<scripted_source> queue(source, input_kind::terminal);
     EXPECT_EQ(queue.peek(), '1');
     EXPECT_EQ(queue.take_key(), 'k');
@@ -333,8 +337,8 @@ TEST(InputQueueFull, ALineLongerThanATerminalKeepsTheOrder) {
     EXPECT_EQ(queue.peek(), '\n');
     EXPECT_EQ(queue.take_key(), 'k');
     const std::size_t kept = capacity - 1 - head.size();
-    EXPECT_EQ(source.echoed, head + std::string(kept, ' ') + std::string(5000 - kept, '\a') +
-                                 "\n\n1/2 1/4\n");
+    EXPECT_EQ(source.echoed,
+              head + std::string(kept, ' ') + std::string(5000 - kept, '\a') + "\n\n1/2 1/4\n");
     EXPECT_EQ(source.largest_ask, 1u);
 }
 

@@ -1,28 +1,27 @@
 #include "console.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <thread>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "input_queue.hpp"
-#include "terminal_posix.hpp"
 #include "support/scripted_source.hpp"
+#include "terminal_posix.hpp"
 #include "word_reader.hpp"
 
 namespace {
@@ -209,7 +208,8 @@ TEST(Output, AWriteWithNoReaderLosesTheOutput) {
 class ScriptedLines {
   public:
     explicit ScriptedLines(std::string text)
-        : source_({typed(std::move(text)), end_of_file()}, true), queue_(source_, input_kind::pipe) {}
+        : source_({typed(std::move(text)), end_of_file()}, true),
+          queue_(source_, input_kind::pipe) {}
 
     // The next read_word gives this outcome and this text.
     void expect_word(word_reading reading, std::string_view text) {

@@ -52,10 +52,10 @@ TEST(DialogueRules, TheGoOnKeyTakesTheLineEndLeftAfterTheRightOperand) {
 }
 
 TEST(DialogueRules, WordsLongerThanFifteenCharactersAreOutOfRange) {
-    expect_played(greeting + choosing("m", "Multiplication") +
-                  steps{enter("00000000000001/2 1/3"),
-                        shows(right_prompt + out_of_range + go_on_question)} +
-                  leaving);
+    expect_played(
+        greeting + choosing("m", "Multiplication") +
+        steps{enter("00000000000001/2 1/3"), shows(right_prompt + out_of_range + go_on_question)} +
+        leaving);
 }
 
 class EndOfInputInProcess : public testing::TestWithParam<end_of_input_case> {};

@@ -20,10 +20,10 @@ namespace {
 
 using namespace dialogue_scenarios;
 using harness::exited_with;
+using harness::expect_clean_end;
 using harness::job_control;
 using harness::killed_by;
 using harness::mode_is;
-using harness::expect_clean_end;
 using harness::terminal_session;
 using scenario::play;
 using table_rows::PrintTo;
@@ -145,27 +145,22 @@ TEST_P(TwoKeysTypedAtOnce, AnswerTwoKeyWaits) {
     expect_clean_end(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, TwoKeysTypedAtOnce,
-                         ::testing::Values(keys_case{"TwoLetters", "tc"},
-                                           keys_case{"EscapeTwice", "\x1b\x1b"},
-                                           keys_case{"ArrowThenLetter", "\x1b[Ac"},
-                                           keys_case{"XtermF1ThenLetter", "\x1bOPc"},
-                                           keys_case{"TwoLatin1EAcutes", "\xe9\xe9"},
-                                           keys_case{"FunctionKeyThenLetter", "\x1b[15~c"},
-                                           // A late answer to a query an earlier
-                                           // program sent is one key, whatever its length.
-                                           keys_case{"ColourReportEndedByBelThenLetter",
-                                                     "\x1b]11;rgb:ffff/ffff/ffff\ac"},
-                                           keys_case{"ColourReportEndedBySTThenLetter",
-                                                     "\x1b]10;rgb:0/0/0\x1b\\c"},
-                                           keys_case{"StatusReportThenLetter",
-                                                     "\x1bP1$r0;1m\x1b\\c"},
-                                           keys_case{"LegacyMouseReportThenLetter",
-                                                     "\x1b[M #!c"},
-                                           keys_case{"CursorReportThenLetter", "\x1b[?25;1Rc"},
-                                           keys_case{"CtrlSpaceThenLetter", std::string("\0c", 2)},
-                                           keys_case{"AccentedLetterThenLetter", "\xc3\xa9t"}),
-                         row_name{});
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TwoKeysTypedAtOnce,
+    ::testing::Values(
+        keys_case{"TwoLetters", "tc"}, keys_case{"EscapeTwice", "\x1b\x1b"},
+        keys_case{"ArrowThenLetter", "\x1b[Ac"}, keys_case{"XtermF1ThenLetter", "\x1bOPc"},
+        keys_case{"TwoLatin1EAcutes", "\xe9\xe9"}, keys_case{"FunctionKeyThenLetter", "\x1b[15~c"},
+        // A late answer to a query an earlier
+        // program sent is one key, whatever its length.
+        keys_case{"ColourReportEndedByBelThenLetter", "\x1b]11;rgb:ffff/ffff/ffff\ac"},
+        keys_case{"ColourReportEndedBySTThenLetter", "\x1b]10;rgb:0/0/0\x1b\\c"},
+        keys_case{"StatusReportThenLetter", "\x1bP1$r0;1m\x1b\\c"},
+        keys_case{"LegacyMouseReportThenLetter", "\x1b[M #!c"},
+        keys_case{"CursorReportThenLetter", "\x1b[?25;1Rc"},
+        keys_case{"CtrlSpaceThenLetter", std::string("\0c", 2)},
+        keys_case{"AccentedLetterThenLetter", "\xc3\xa9t"}),
+    row_name{});
 
 class EndOfInputOnTerminal : public ::testing::TestWithParam<end_of_input_case> {};
 
@@ -287,23 +282,22 @@ TEST_P(TerminalAtOneEnd, ClearsOnlyATerminal) {
     EXPECT_TRUE(mode_is(s.mode(), s.initial_mode()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Wiring, TerminalAtOneEnd,
-                         ::testing::Values(wiring_case{"ScriptIntoTerminal", true, false,
-                                                       clear_screen},
-                                           wiring_case{"TerminalIntoPipe", false, true, ""},
-                                           wiring_case{"PipesAtBothEnds", true, true, ""},
-                                           wiring_case{"TerminalAtBothEnds", false, false,
-                                                       clear_screen}),
-                         row_name{});
+INSTANTIATE_TEST_SUITE_P(
+    Wiring, TerminalAtOneEnd,
+    ::testing::Values(wiring_case{"ScriptIntoTerminal", true, false, clear_screen},
+                      wiring_case{"TerminalIntoPipe", false, true, ""},
+                      wiring_case{"PipesAtBothEnds", true, true, ""},
+                      wiring_case{"TerminalAtBothEnds", false, false, clear_screen}),
+    row_name{});
 
 // ---- As a job of a shell ----
 
 struct stop_case {
     const char* name;
     int signal;
-    int stops;            // in the same key wait
-    bool catchable;       // SIGSTOP leaves key mode on while stopped
-    bool user_sets_mode;  // stty erase ^H at the shell meanwhile
+    int stops;                     // in the same key wait
+    bool catchable;                // SIGSTOP leaves key mode on while stopped
+    bool user_sets_mode;           // stty erase ^H at the shell meanwhile
     bool input_flag_only = false;  // or stty imaxbel, on the mode the program left
 };
 
@@ -354,15 +348,14 @@ TEST_P(StoppedAtAKeyWait, GivesTheTerminalBackAndTakesTheModeTheUserLeft) {
     expect_clean_end(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StoppedAtAKeyWait,
-                         ::testing::Values(stop_case{"Tstp", SIGTSTP, 1, true, true},
-                                           stop_case{"TstpTwiceInOneWait", SIGTSTP, 2, true, true},
-                                           stop_case{"Stop", SIGSTOP, 1, false, true},
-                                           stop_case{"StopWithTheModeLeftAsItWas", SIGSTOP, 1,
-                                                     false, false},
-                                           stop_case{"StopThenAnInputFlagChanged", SIGSTOP, 1,
-                                                     false, false, true}),
-                         row_name{});
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StoppedAtAKeyWait,
+    ::testing::Values(stop_case{"Tstp", SIGTSTP, 1, true, true},
+                      stop_case{"TstpTwiceInOneWait", SIGTSTP, 2, true, true},
+                      stop_case{"Stop", SIGSTOP, 1, false, true},
+                      stop_case{"StopWithTheModeLeftAsItWas", SIGSTOP, 1, false, false},
+                      stop_case{"StopThenAnInputFlagChanged", SIGSTOP, 1, false, false, true}),
+    row_name{});
 
 struct line_stop_case {
     const char* name;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/table_rows.hpp"
 #include "support/input_records.hpp"
+#include "support/table_rows.hpp"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "support/table_rows.hpp"
 #include "support/kernel_line_editing.hpp"
 #include "support/screen.hpp"
+#include "support/table_rows.hpp"
 
 namespace {
 
@@ -60,7 +60,7 @@ void xtabs(termios& m) {
     m.c_oflag |= XTABS;
 }
 void own_keys(termios& m) {
-    m.c_cc[VERASE] = 010;      // Ctrl-H
+    m.c_cc[VERASE] = 010;  // Ctrl-H
     m.c_cc[VKILL] = 'K';
     m.c_cc[VWERASE] = 'W';
     m.c_cc[VEOF] = 'D';
@@ -107,34 +107,76 @@ const row rows[] = {
     {"LineFeedAndSeveralLines", as_is, "a\nb\r\r"},
     {"Utf8", as_is, utf8 + "\r"},
     {"ControlCharacters", as_is, "a\x01\t\x07\x1f\0b\x1b[2J\x1b[A\r"s},
-    {"C1BytesAreNotControlCharacters", as_is, "\xc2\x9b" "2J\x85\r"},
-    {"Erase", as_is, "12\x7f" "3\r"},
+    {"C1BytesAreNotControlCharacters", as_is,
+     "\xc2\x9b"
+     "2J\x85\r"},
+    {"Erase", as_is,
+     "12\x7f"
+     "3\r"},
     {"EraseAUtf8CharacterWhole", as_is, "a" + utf8 + "\x7f\x7f\x7f\r"},
-    {"EraseAUtf8CharacterAtTheStart", as_is, "\xe2\x82\xac\x7f" "x\r"},
+    {"EraseAUtf8CharacterAtTheStart", as_is,
+     "\xe2\x82\xac\x7f"
+     "x\r"},
     {"EraseACaretForm", as_is, "a\x01\x7f\x1b\x7f\r"},
-    {"EraseTabsAfterThePrompt", as_is, "a\tbc\tdefghijk\t\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\r"},
+    {"EraseTabsAfterThePrompt", as_is,
+     "a\tbc\tdefghijk\t\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\r"},
     {"EraseTabAfterAControlCharacter", as_is, "\x01\t\x7f\x7f\r"},
-    {"EraseTabWithAPromptPastEight", as_is, "\t\x7f" "x\r", "Left Fraction:> "},
-    {"EraseMoreThanThereIs", as_is, "ab\x7f\x7f\x7f\x7f" "c\r"},
-    {"Kill", as_is, "ab c\xe2\x82\xac\x15" "d\r"},
-    {"WordErase", as_is, "1/2 3/4 \t\x17" "5/6\x17\x17\x17" "x\r"},
+    {"EraseTabWithAPromptPastEight", as_is,
+     "\t\x7f"
+     "x\r",
+     "Left Fraction:> "},
+    {"EraseMoreThanThereIs", as_is,
+     "ab\x7f\x7f\x7f\x7f"
+     "c\r"},
+    {"Kill", as_is,
+     "ab c\xe2\x82\xac\x15"
+     "d\r"},
+    {"WordErase", as_is,
+     "1/2 3/4 \t\x17"
+     "5/6\x17\x17\x17"
+     "x\r"},
     {"WordEraseOverUtf8AndUnderscores", as_is, "ab_c\xc3\xa9 \xe2\x82\xac\x17\x17\r"},
-    {"LiteralNext", as_is, "a\x16\x7f\x16\x15\x16\x17\x16\x04\x16\n\x16\x16" "b\r"},
+    {"LiteralNext", as_is,
+     "a\x16\x7f\x16\x15\x16\x17\x16\x04\x16\n\x16\x16"
+     "b\r"},
     {"Reprint", as_is, "1/2\x01\x12 1/3\r"},
-    {"EndOfFileAloneAndInALine", as_is, "ab\x04" "cd\x04\x04"},
-    {"EndOfFileErasesNothingAfterIt", as_is, "ab\x04\x7f" "c\r"},
-    {"NoEchoctl", no_echoctl, "a\x01\x7f\x02\t\x7f\x7f" "b\x1b" "c\r"},
-    {"NoEchoe", no_echoe, "abc\x7f\x7f\x15" "d\r"},
-    {"NoEchoke", no_echoke, "abc\x15" "d\r"},
-    {"NoEchok", no_echok, "abc\x15" "d\r"},
-    {"Echoprt", echoprt, "abc\x7f\x7f" "d\xe2\x82\xac\x7f\x7f\x7f\x7f" "e\r"},
+    {"EndOfFileAloneAndInALine", as_is,
+     "ab\x04"
+     "cd\x04\x04"},
+    {"EndOfFileErasesNothingAfterIt", as_is,
+     "ab\x04\x7f"
+     "c\r"},
+    {"NoEchoctl", no_echoctl,
+     "a\x01\x7f\x02\t\x7f\x7f"
+     "b\x1b"
+     "c\r"},
+    {"NoEchoe", no_echoe,
+     "abc\x7f\x7f\x15"
+     "d\r"},
+    {"NoEchoke", no_echoke,
+     "abc\x15"
+     "d\r"},
+    {"NoEchok", no_echok,
+     "abc\x15"
+     "d\r"},
+    {"Echoprt", echoprt,
+     "abc\x7f\x7f"
+     "d\xe2\x82\xac\x7f\x7f\x7f\x7f"
+     "e\r"},
     {"EchoprtThenEnter", echoprt, "ab\x7f\rc\r"},
     {"EraseATabAfterACarriageReturn", no_icrnl, "b\t\r\x7f\x7f\x15\n"},
-    {"EchoprtOverUtf8ThenTabs", echoprt, "aaa1_b\xac_\x17" "a__\t\t\xc3\t_\xa9\t\t\r",
+    {"EchoprtOverUtf8ThenTabs", echoprt,
+     "aaa1_b\xac_\x17"
+     "a__\t\t\xc3\t_\xa9\t\t\r",
      ">>>>>>>>>>>>>>>\t"},
-    {"NoEcho", no_echo, "ab\x7f" "c\x15" "d\r"},
+    {"NoEcho", no_echo,
+     "ab\x7f"
+     "c\x15"
+     "d\r"},
     {"NoEchoButNewlines", no_echo_but_newlines, "ab\r\r"},
-    {"NoIexten", no_iexten, "ab\x17" "c\x16\x12\r"},
+    {"NoIexten", no_iexten,
+     "ab\x17"
+     "c\x16\x12\r"},
     {"NoIutf8", no_iutf8, "a\xe2\x82\xac\x7f\x7f\r"},
     {"NoIcrnl", no_icrnl, "ab\rc\n"},
     {"Igncr", igncr, "ab\r\ncd\r\n"},
@@ -142,8 +184,7 @@ const row rows[] = {
     {"OwnKeys", own_keys, "12\b3Kab cWxyVKz;de,fg\n1RDhD"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, AgainstTheKernel, testing::ValuesIn(rows),
-                         table_rows::row_name{});
+INSTANTIATE_TEST_SUITE_P(Rows, AgainstTheKernel, testing::ValuesIn(rows), table_rows::row_name{});
 
 struct outcome {
     std::string echo;
@@ -175,7 +216,9 @@ const std::string erase = "\b \b";
 TEST(LineDisciplineLimit, AFullLineRingsAndKeepsRoomForItsEnd) {
     line_discipline discipline;
     const std::string most(line_discipline::capacity - 1, 'a');
-    const outcome got = play(discipline, most + "b\xc3\xa9\x7f" "c\n");
+    const outcome got = play(discipline, most +
+                                             "b\xc3\xa9\x7f"
+                                             "c\n");
     EXPECT_EQ(got.echo, most + "\a\a\a" + erase + "c\n");
     ASSERT_EQ(got.handed.size(), 1u);
     EXPECT_EQ(got.handed[0], most.substr(1) + "c\n");
@@ -212,7 +255,11 @@ TEST(LineDisciplineSignals, SignalKeysAreShownReportedAndKeepTheLine) {
 // was awaited, its keys reach the line editing, which drops them.
 TEST(LineDisciplineFlowControl, StartAndStopKeysAreNoText) {
     line_discipline with_flow_control;
-    EXPECT_EQ(play(with_flow_control, "a\x13" "b\x11\n").handed, std::vector<std::string>{"ab\n"});
+    EXPECT_EQ(play(with_flow_control,
+                   "a\x13"
+                   "b\x11\n")
+                  .handed,
+              std::vector<std::string>{"ab\n"});
     line_discipline without;
     line_settings settings;
     settings.ixon = false;

@@ -29,8 +29,8 @@
 namespace {
 
 using namespace dialogue_scenarios;
-using harness::on_terminal;
 using harness::expect_clean_end;
+using harness::on_terminal;
 using harness::terminal_session;
 using scenario::play;
 using table_rows::PrintTo;
@@ -223,21 +223,28 @@ TEST_P(TypedAhead, IsEditedAsIfTypedAtThePrompt) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, TypedAhead,
     testing::Values(
-        typed_ahead_row{"Erase", as_is, "1/2\x7f" "3 1/3", "1/2\b \b3 1/3", "2/3", "0.666667"},
+        typed_ahead_row{"Erase", as_is,
+                        "1/2\x7f"
+                        "3 1/3",
+                        "1/2\b \b3 1/3", "2/3", "0.666667"},
         typed_ahead_row{"EraseSetToCtrlH", erase_with_ctrl_h, "1/2\b3 1/3", "1/2\b \b3 1/3", "2/3",
                         "0.666667"},
-        typed_ahead_row{"Kill", as_is, "9/9\x15" "1/2 1/3", "9/9\b \b\b \b\b \b1/2 1/3", "5/6",
-                        "0.833333"},
-        typed_ahead_row{"WordErase", as_is, "1/2 99\x17" "1/3", "1/2 99\b \b\b \b1/3", "5/6",
-                        "0.833333"},
-        typed_ahead_row{"LiteralNext", as_is, "1/2\x16\x15 1/3", "1/2^\b^U 1/3", "5/6",
-                        "0.833333"},
+        typed_ahead_row{"Kill", as_is,
+                        "9/9\x15"
+                        "1/2 1/3",
+                        "9/9\b \b\b \b\b \b1/2 1/3", "5/6", "0.833333"},
+        typed_ahead_row{"WordErase", as_is,
+                        "1/2 99\x17"
+                        "1/3",
+                        "1/2 99\b \b\b \b1/3", "5/6", "0.833333"},
+        typed_ahead_row{"LiteralNext", as_is, "1/2\x16\x15 1/3", "1/2^\b^U 1/3", "5/6", "0.833333"},
         typed_ahead_row{"Reprint", as_is, "1/2\x12 1/3", "1/2^R\r\n1/2 1/3", "5/6", "0.833333"}),
     table_rows::row_name{});
 
 TEST(TerminalInput, ACtrlCTypedAheadInterrupts) {
     terminal_session s(FRACTIONS_PROGRAM);
-    play(s, greeting + steps{shows(clear_screen + menu), press("a\r1/2\x03" "1/3\r")});
+    play(s, greeting + steps{shows(clear_screen + menu), press("a\r1/2\x03"
+                                                               "1/3\r")});
     s.expect("\n" + picked("Addition") + operand_prompt);
     s.expect_raw("1/2^C");
     s.expect_end();

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "support/dialogue_scenarios.hpp"
-#include "support/screen.hpp"
 #include "support/process.hpp"
 #include "support/scenario.hpp"
+#include "support/screen.hpp"
 #include "support/screen_texts.hpp"
 
 namespace {

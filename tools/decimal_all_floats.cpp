@@ -1,11 +1,9 @@
 // Compares format_decimal with what the program printed while it converted
 // through the C++ library (std::to_chars of the float widened to double, six
 // significant digits, general notation) for all 2^32 float bit patterns, in
-// two halves on two threads. From the top of the checkout:
+// two halves on two threads. Built with the tests:
 //
-// clang-format off
-//   g++ -std=c++20 -O2 -pthread -I console tools/decimal_all_floats.cpp console/decimal_text.cpp -o /tmp/decimal_all_floats && /tmp/decimal_all_floats
-// clang-format on
+//   cmake --workflow --preset tests && build-tests/bench/decimal_all_floats
 //
 // It prints the first differences and their count, and fails when there is any.
 // Some ten minutes on two cores.

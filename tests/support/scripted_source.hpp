@@ -76,7 +76,7 @@ class scripted_source {
             if (event.what != input_event::kind::bytes) {
                 ++next_;
                 return {0, event.what == input_event::kind::end ? read_end::ended
-                                                                 : read_end::continued};
+                                                                : read_end::continued};
             }
             const std::size_t count = std::min(room.size(), event.bytes.size() - offset_);
             std::copy_n(event.bytes.data() + offset_, count, room.data());

@@ -66,8 +66,6 @@ termios shell_mode() {
            << "mode is " << describe(now) << "\n    expected " << describe(expected);
 }
 
-
-
 namespace {
 
 // `now` with the flags the program may change put back as the user has
@@ -80,7 +78,8 @@ namespace {
         return ::testing::AssertionFailure() << "still on: " << describe(now);
     }
     const tcflag_t may_change = ECHONL | (local_off & IEXTEN);
-    now.c_lflag = (now.c_lflag & ~(local_off | may_change)) | (user.c_lflag & (local_off | may_change));
+    now.c_lflag =
+        (now.c_lflag & ~(local_off | may_change)) | (user.c_lflag & (local_off | may_change));
     now.c_iflag = (now.c_iflag & ~input_off) | (user.c_iflag & input_off);
     now.c_cc[VMIN] = user.c_cc[VMIN];
     now.c_cc[VTIME] = user.c_cc[VTIME];

@@ -184,7 +184,8 @@ void terminal_session::expect_on_terminal(std::string_view bytes) {
         return;
     }
     std::string got;
-    while (got.size() < bytes.size() && ready_before(master_, POLLIN, clock_type::now() + patience)) {
+    while (got.size() < bytes.size() &&
+           ready_before(master_, POLLIN, clock_type::now() + patience)) {
         char buffer[256];
         const ssize_t n = read(master_, buffer, std::min(bytes.size() - got.size(), sizeof buffer));
         if (n <= 0) {

@@ -101,7 +101,6 @@ class terminal_session {
     // the output shows it.
     void enter_line(std::string_view text);
 
-
     // Stops reading a piped output, as a reader that goes away.
     void close_output() { output_.reset(); }
 
