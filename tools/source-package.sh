@@ -1,0 +1,36 @@
+#!/bin/sh
+# Builds the Debian source package and, from it, the binary package, as
+# Debian's build machines would: the upstream tarball is the committed HEAD
+# without debian/, and everything lands in the folder above the project's.
+#   sh tools/source-package.sh [dpkg-buildpackage options]   e.g. -P nocheck
+# It first installs dpkg-dev, debhelper, git and the Build-Depends missing
+# (those of the build profiles asked for, in -P or DEB_BUILD_PROFILES).
+set -eu
+cd "$(dirname "$0")/.."
+
+sh tools/install-missing.sh dpkg-dev debhelper git xz-utils
+
+profiles=${DEB_BUILD_PROFILES:-}
+for option in "$@"; do
+    case $option in
+        -P*) profiles="$profiles ${option#-P}" ;;
+    esac
+done
+profiles=$(echo "$profiles" | tr ', ' '  ' | xargs)
+
+# "Unmet build dependencies: cmake (>= 3.25) libgtest-dev ..." less the versions.
+if ! unmet=$(DEB_BUILD_PROFILES="$profiles" dpkg-checkbuilddeps 2>&1); then
+    unmet=$(echo "$unmet" | sed -n 's/.*Unmet build dependencies: //p' |
+        sed 's/([^)]*)//g; s/ *| *[^ ]*//g')
+    # shellcheck disable=SC2086 # one word per package
+    sh tools/install-missing.sh $unmet
+fi
+
+version=$(dpkg-parsechangelog --show-field Version)
+upstream=${version%-*}
+git archive --format=tar --prefix="fractions-$upstream/" --output="../fractions_$upstream.orig.tar" \
+    HEAD -- . ':(exclude)debian'
+xz -6 --force "../fractions_$upstream.orig.tar"
+echo "$0: ../fractions_$upstream.orig.tar.xz made from $(git rev-parse --short HEAD)" >&2
+
+dpkg-buildpackage -us -uc "$@"
