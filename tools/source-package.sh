@@ -2,7 +2,7 @@
 # Builds the Debian source package and, from it, the binary package, as
 # Debian's build machines would: the upstream tarball is the committed HEAD
 # without debian/, and everything lands in the folder above the project's.
-#   sh tools/source-package.sh [dpkg-buildpackage options]   e.g. -P nocheck
+#   sh tools/source-package.sh [dpkg-buildpackage options]   e.g. -Pnocheck
 # It first installs dpkg-dev, debhelper, git and the Build-Depends missing
 # (those of the build profiles asked for, in -P or DEB_BUILD_PROFILES).
 set -eu
@@ -14,6 +14,7 @@ profiles=${DEB_BUILD_PROFILES:-}
 for option in "$@"; do
     case $option in
         -P*) profiles="$profiles ${option#-P}" ;;
+        --build-profiles=*) profiles="$profiles ${option#--build-profiles=}" ;;
     esac
 done
 profiles=$(echo "$profiles" | tr ', ' '  ' | xargs)
