@@ -19,12 +19,17 @@ for option in "$@"; do
 done
 profiles=$(echo "$profiles" | tr ', ' '  ' | xargs)
 
-# "Unmet build dependencies: cmake (>= 3.25) libgtest-dev ..." less the versions.
+# "Unmet build dependencies: cmake (>= 3.25) libgtest-dev ..." (in lower case
+# from dpkg 1.22), less the versions and the alternatives after the first.
 if ! unmet=$(DEB_BUILD_PROFILES="$profiles" dpkg-checkbuilddeps 2>&1); then
-    unmet=$(echo "$unmet" | sed -n 's/.*Unmet build dependencies: //p' |
+    packages=$(echo "$unmet" | sed -n 's/.*[Uu]nmet build dependencies: //p' |
         sed 's/([^)]*)//g; s/ *| *[^ ]*//g')
+    if [ -z "$packages" ]; then
+        echo "$0: $unmet" >&2
+        exit 1
+    fi
     # shellcheck disable=SC2086 # one word per package
-    sh tools/install-missing.sh $unmet
+    sh tools/install-missing.sh $packages
 fi
 
 version=$(dpkg-parsechangelog --show-field Version)
