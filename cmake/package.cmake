@@ -43,9 +43,18 @@ else()
     include(GNUInstallDirs)
     install(TARGETS fractions RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+    # debhelper installs debian/'s own copyright and changelog, and would
+    # find these two in its way.
+    option(FRACTIONS_INSTALL_DEBIAN_DOCS
+           "Install the package's copyright and changelog.gz (off when built under dh)" ON)
+    set(docs doc/fractions.1)
+    if(FRACTIONS_INSTALL_DEBIAN_DOCS)
+        list(APPEND docs packaging/changelog)
+    endif()
+
     find_program(GZIP_PROGRAM gzip REQUIRED)
     set(compressed_docs)
-    foreach(doc doc/fractions.1 packaging/changelog)
+    foreach(doc ${docs})
         get_filename_component(name ${doc} NAME)
         set(copy ${CMAKE_CURRENT_BINARY_DIR}/package/${name})
         add_custom_command(OUTPUT ${copy}.gz
@@ -59,8 +68,10 @@ else()
 
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/fractions.1.gz
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz
-            DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    if(FRACTIONS_INSTALL_DEBIAN_DOCS)
+        install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz
+                DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    endif()
 
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arithmetic on common fractions at a text console")
     set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/description)

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Sets up a Debian machine for this project, then
 #   sh tools/run.sh         builds the program and starts it;
-#   sh tools/run.sh tests   builds everything and runs every test.
-# Each runs a workflow of CMakePresets.json: `program` or `tests`.
+#   sh tools/run.sh tests   builds everything and runs every test;
+#   sh tools/run.sh deb     makes the Debian package, build-program/fractions_*.deb.
+# Each runs a workflow of CMakePresets.json: `program`, `tests` or `deb`.
 # Set-up and build read nothing from standard input, and before the program
 # starts they write only to standard error, so a session piped in reaches the
 # program whole and the program's output alone is on standard output.
@@ -11,7 +12,11 @@ cd "$(dirname "$0")/.."
 
 program_packages="g++ cmake make libncurses-dev"
 test_packages="libgtest-dev libbenchmark-dev libvterm-dev"
+# cpack asks dpkg-shlibdeps (dpkg-dev) and `file` for the dependencies, and
+# git for the last commit's time that stamps every file.
+deb_packages="file dpkg-dev git"
 
+# shellcheck disable=SC2086 # the lists are one word per package
 case "${1:-}" in
     "")
         sh tools/install-missing.sh $program_packages
@@ -22,8 +27,13 @@ case "${1:-}" in
         sh tools/install-missing.sh $program_packages $test_packages
         cmake --workflow --preset tests </dev/null
         ;;
+    deb)
+        sh tools/install-missing.sh $program_packages $deb_packages
+        umask 022
+        cmake --workflow --preset deb </dev/null
+        ;;
     *)
-        echo "usage: sh tools/run.sh [tests]" >&2
+        echo "usage: sh tools/run.sh [tests | deb]" >&2
         exit 2
         ;;
 esac

@@ -1,0 +1,42 @@
+#!/bin/sh
+# Builds the Debian source package and, from it, the binary package, as
+# Debian's build machines would: the upstream tarball is the committed HEAD
+# without debian/, and everything lands in the folder above the project's.
+#   sh tools/source-package.sh [dpkg-buildpackage options]   e.g. -Pnocheck
+# It first installs dpkg-dev, debhelper, git and the Build-Depends missing
+# (those of the build profiles asked for, in -P or DEB_BUILD_PROFILES).
+set -eu
+cd "$(dirname "$0")/.."
+
+sh tools/install-missing.sh dpkg-dev debhelper git xz-utils
+
+profiles=${DEB_BUILD_PROFILES:-}
+for option in "$@"; do
+    case $option in
+        -P*) profiles="$profiles ${option#-P}" ;;
+        --build-profiles=*) profiles="$profiles ${option#--build-profiles=}" ;;
+    esac
+done
+profiles=$(echo "$profiles" | tr ', ' '  ' | xargs)
+
+# "Unmet build dependencies: cmake (>= 3.25) libgtest-dev ..." (in lower case
+# from dpkg 1.22), less the versions and the alternatives after the first.
+if ! unmet=$(DEB_BUILD_PROFILES="$profiles" dpkg-checkbuilddeps 2>&1); then
+    packages=$(echo "$unmet" | sed -n 's/.*[Uu]nmet build dependencies: //p' |
+        sed 's/([^)]*)//g; s/ *| *[^ ]*//g')
+    if [ -z "$packages" ]; then
+        echo "$0: $unmet" >&2
+        exit 1
+    fi
+    # shellcheck disable=SC2086 # one word per package
+    sh tools/install-missing.sh $packages
+fi
+
+version=$(dpkg-parsechangelog --show-field Version)
+upstream=${version%-*}
+git archive --format=tar --prefix="fractions-$upstream/" --output="../fractions_$upstream.orig.tar" \
+    HEAD -- . ':(exclude)debian'
+xz -6 --force "../fractions_$upstream.orig.tar"
+echo "$0: ../fractions_$upstream.orig.tar.xz made from $(git rev-parse --short HEAD)" >&2
+
+dpkg-buildpackage -us -uc "$@"
