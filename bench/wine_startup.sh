@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     return 0;
 }
 PROGRAM
+# shellcheck disable=SC2054 # the comma belongs to the linker option
 flags=(-O2 -static -fstack-protector-strong -fstack-clash-protection -Wl,--no-insert-timestamp)
 cxx=x86_64-w64-mingw32-g++-posix
 $cxx "${flags[@]}" -o "$work/trivial.exe" "$work/trivial.cpp"

@@ -26,8 +26,8 @@ std::string_view clear_capability() {
     }
     const char* const text = tigetstr("clear");
     // terminfo's own mark for a capability that is not a string.
-    const char* const not_a_string = reinterpret_cast<char*>(
-        static_cast<std::intptr_t>(-1));  // NOLINT(performance-no-int-to-ptr)
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    const char* const not_a_string = reinterpret_cast<char*>(static_cast<std::intptr_t>(-1));
     if (text != nullptr && text != not_a_string) {
         clear = text;
     }

@@ -1,0 +1,26 @@
+#!/bin/sh
+# The tree's format and lint, as CI checks them:
+#   clang-format (.clang-format) over every C++ file;
+#   clang-tidy (.clang-tidy) over the program's own sources for this platform,
+#   with the compile commands of the build folder given;
+#   shellcheck over every shell script.
+# Run by the lint preset: cmake --workflow --preset lint
+#   sh tools/lint.sh BUILD-FOLDER
+set -eu
+build=$1
+cd "$(dirname "$0")/.."
+
+echo "clang-format"
+git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
+
+echo "clang-tidy"
+# The program's sources that this platform compiles; the others are another
+# platform's.
+git ls-files 'main.cpp' 'console/*.cpp' 'dialogue/*.cpp' 'fraction/*.cpp' |
+    grep -v -e console_web -e console_windows -e key_records -e stack_guard_windows |
+    xargs clang-tidy -p "$build" --quiet
+
+echo "shellcheck"
+git ls-files '*.sh' '.ci/*' tools/run-under-wine 'debian/tests/*' |
+    grep -v -e '\.ci/lib\.sh$' -e 'debian/tests/control$' |
+    xargs shellcheck -x
