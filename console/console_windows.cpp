@@ -72,7 +72,7 @@ constexpr wchar_t console_end_of_file = 26;  // Ctrl-Z
 // it was saved.
 class line_input {
   public:
-    int peek() {
+    int peek_byte() {
         for (;;) {
             if (next_ == size_ && !fill()) {
                 return end_of_input;
@@ -92,7 +92,7 @@ class line_input {
         }
     }
 
-    void take() { after_carriage_return_ = buffer_[next_++] == '\r'; }
+    void take_byte() { after_carriage_return_ = buffer_[next_++] == '\r'; }
 
     // What was read ahead from a disk file and not used is given back at the
     // end, so that whoever reads the file next starts just past the last byte

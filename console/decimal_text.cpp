@@ -1,6 +1,8 @@
-// A float as printf's %.6g writes it, worked out here rather than by the C++
-// run-time library's floating-point to_chars, which alone would make the
-// program load libstdc++ at every start.
+// A float as glibc's printf("%.6g") writes it, worked out here so that every
+// platform writes the same text: MinGW's C library writes three-digit
+// exponents (1e+006) and Emscripten's may round otherwise; and not by the C++
+// library's floating-point to_chars, which alone would make the program load
+// libstdc++ at every start.
 
 #include <algorithm>
 #include <array>

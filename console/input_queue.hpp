@@ -65,7 +65,7 @@ class input_queue {
     // ---- Line input, as the word reader reads it ----
 
     // The next line byte, left in place; end_of_input when none comes.
-    int peek() {
+    int peek_byte() {
         if (kind_ != input_kind::terminal) {
             while (held() == 0) {
                 if (!read_block()) {
@@ -83,8 +83,8 @@ class input_queue {
         return line_start_ < line_end_ ? line_[line_start_] : '\n';
     }
 
-    // Takes what peek() returned.
-    void take() {
+    // Takes what peek_byte() returned.
+    void take_byte() {
         if (kind_ != input_kind::terminal) {
             ++start_;
             return;

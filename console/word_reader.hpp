@@ -1,8 +1,8 @@
 #pragma once
 
 // Line input as words and script keys, whatever a platform reads it from. `Input` has
-// `int peek()`, the next character or end_of_input, left in place, and
-// `void take()`, which removes it.
+// `int peek_byte()`, the next character or end_of_input, left in place, and
+// `void take_byte()`, which removes it.
 
 #include "console.hpp"
 
@@ -14,10 +14,10 @@ inline bool is_space(int c) {
 // The first character that is not white space, left in place.
 template <typename Input>
 int skip_spaces(Input& input) {
-    int c = input.peek();
+    int c = input.peek_byte();
     while (c != end_of_input && is_space(c)) {
-        input.take();
-        c = input.peek();
+        input.take_byte();
+        c = input.peek_byte();
     }
     return c;
 }
@@ -27,7 +27,7 @@ template <typename Input>
 int take_non_space(Input& input) {
     const int c = skip_spaces(input);
     if (c != end_of_input) {
-        input.take();
+        input.take_byte();
     }
     return c;
 }
@@ -35,10 +35,10 @@ int take_non_space(Input& input) {
 // The next character, whatever it is; false at the end of input.
 template <typename Input>
 bool skip_one(Input& input) {
-    if (input.peek() == end_of_input) {
+    if (input.peek_byte() == end_of_input) {
         return false;
     }
-    input.take();
+    input.take_byte();
     return true;
 }
 
@@ -51,8 +51,8 @@ word_reading read_word_from(Input& input, word_buffer& word) {
         return word_reading::input_ended;
     }
     bool cut = false;
-    for (; c != end_of_input && !is_space(c); c = input.peek()) {
-        input.take();
+    for (; c != end_of_input && !is_space(c); c = input.peek_byte()) {
+        input.take_byte();
         if (word.length < word.bytes.size()) {
             word.bytes[word.length++] = static_cast<char>(c);
         } else {

@@ -167,21 +167,21 @@ void as_terminal(fuzz_bytes& in) {
             continue;
         }
         if (line_end_owed) {
-            check(queue.peek() == '\n');
-            queue.take();
+            check(queue.peek_byte() == '\n');
+            queue.take_byte();
         }
         for (const char c : step.bytes) {
-            check(queue.peek() == static_cast<unsigned char>(c));
-            queue.take();
+            check(queue.peek_byte() == static_cast<unsigned char>(c));
+            queue.take_byte();
         }
-        check(queue.peek() == '\n');
+        check(queue.peek_byte() == '\n');
         line_end_owed = step.line_end_later;
         if (!line_end_owed) {
-            queue.take();
+            queue.take_byte();
         }
     }
     if (line_end_owed) {
-        queue.take();
+        queue.take_byte();
     }
     check(!source.waited);
     check(queue.unused() == 0);
@@ -207,10 +207,10 @@ void as_pipe(fuzz_bytes& in) {
     struct recording {
         input_queue<scripted_source>& queue;
         std::string& taken;
-        int peek() { return queue.peek(); }
-        void take() {
-            taken += static_cast<char>(queue.peek());
-            queue.take();
+        int peek_byte() { return queue.peek_byte(); }
+        void take_byte() {
+            taken += static_cast<char>(queue.peek_byte());
+            queue.take_byte();
         }
     } reader{queue, taken};
     for (std::size_t ops = in.below(64); ops > 0; --ops) {

@@ -172,7 +172,7 @@ TEST_P(InputQueue, TakesEachByteWhereTheUserMeantIt) {
                 break;
             }
             case action::kind::skip: {
-                const int c = queue.peek();
+                const int c = queue.peek_byte();
                 got = describe(c == end_of_input || skip_one(queue) ? c : end_of_input);
                 break;
             }
@@ -306,7 +306,7 @@ TEST(InputQueueOrder, AKeyAfterALineLookedAtComesAfterItsEnd) {
         {typed("12\x04"
                "3\nk")});
     input_queue<scripted_source> queue(source, input_kind::terminal);
-    EXPECT_EQ(queue.peek(), '1');
+    EXPECT_EQ(queue.peek_byte(), '1');
     EXPECT_EQ(queue.take_key(), 'k');
     word_buffer buffer{};
     read_word_from(queue, buffer);
@@ -334,7 +334,7 @@ TEST(InputQueueFull, ALineLongerThanATerminalKeepsTheOrder) {
     EXPECT_EQ(next_word(), "1/2");
     EXPECT_EQ(next_word(), "1/4");
     EXPECT_EQ(queue.take_key(), 'n');
-    EXPECT_EQ(queue.peek(), '\n');
+    EXPECT_EQ(queue.peek_byte(), '\n');
     EXPECT_EQ(queue.take_key(), 'k');
     const std::size_t kept = capacity - 1 - head.size();
     EXPECT_EQ(source.echoed,

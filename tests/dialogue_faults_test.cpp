@@ -314,7 +314,7 @@ std::string any_bytes(random_source& r) {
     return out;
 }
 
-std::string fraction_text(random_source& r) {
+std::string random_fraction_text(random_source& r) {
     return r.repeat(r.below(1500), fraction_chars);
 }
 
@@ -447,7 +447,8 @@ TEST_P(RandomInputThroughPipes, EndsWithZeroAndWritesOnlyTheDialogue) {
 
 INSTANTIATE_TEST_SUITE_P(Families, RandomInputThroughPipes,
                          ::testing::Values(input_family{"AnyBytes", any_bytes, 60, 0},
-                                           input_family{"FractionText", fraction_text, 50, 20},
+                                           input_family{"FractionText", random_fraction_text, 50,
+                                                        20},
                                            input_family{"Sessions", session, 60, 175},
                                            input_family{"LongLines", long_line, 30, 60}),
                          row_name{});

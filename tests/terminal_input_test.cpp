@@ -1,7 +1,8 @@
 // Every key and every byte where the user meant it, through a pseudo-terminal:
-// what follows a session stays for the next reader, pasted line text is shown
-// as it is used, an end of file closes a line, every kind of key press is one
-// key, and the terminal is restored whatever signal ends the program.
+// what follows a session stays for the next reader, text typed ahead is
+// edited and shown where it is used, an end of file closes a line, every
+// kind of key press is one key, and the echo goes to the terminal and nowhere
+// else. Signals and job control are in dialogue_test.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -30,7 +31,6 @@ namespace {
 
 using namespace dialogue_scenarios;
 using harness::expect_clean_end;
-using harness::on_terminal;
 using harness::terminal_session;
 using scenario::play;
 using table_rows::PrintTo;
@@ -269,9 +269,10 @@ TEST(TerminalInput, APasteInPiecesIsShownInOrder) {
     for (int i = 1; i <= 30; ++i) {
         const std::string n = std::to_string(i);
         paste += "m\r" + n + "/1 1/1\r" + (i < 30 ? "y" : "nk");
-        shown += on_terminal("\n" + picked("Multiplication") + operand_prompt) + n + "/1 1/1\r\n" +
-                 on_terminal(right_prompt + result(n + "/1", n) + go_on_question +
-                             (i < 30 ? clear_screen + menu : farewell));
+        shown += screen_texts::with_cr_lf("\n" + picked("Multiplication") + operand_prompt) + n +
+                 "/1 1/1\r\n" +
+                 screen_texts::with_cr_lf(right_prompt + result(n + "/1", n) + go_on_question +
+                                          (i < 30 ? clear_screen + menu : farewell));
     }
     s.await_key();
     for (std::size_t at = 0; at < paste.size(); at += 7) {

@@ -90,7 +90,7 @@ class scripted_console final : public console {
         std::string held{};
         std::size_t next = 0;
 
-        int peek() {
+        int peek_byte() {
             while (next == held.size()) {
                 // Typed without its end, a line is the last of the input.
                 if (!held.empty() && held.back() != '\n') {
@@ -108,7 +108,7 @@ class scripted_console final : public console {
             }
             return static_cast<unsigned char>(held[next]);
         }
-        void take() { ++next; }
+        void take_byte() { ++next; }
     };
 
     scenario::steps steps_;

@@ -91,7 +91,8 @@ void terminal_session::adopt_line_mode(const termios& m) {
 }
 
 void terminal_session::expect(std::string_view program_text) {
-    expect_raw(output_on_terminal_ ? on_terminal(program_text) : std::string(program_text));
+    expect_raw(output_on_terminal_ ? screen_texts::with_cr_lf(program_text)
+                                   : std::string(program_text));
 }
 
 void terminal_session::expect_raw(std::string_view bytes) {

@@ -23,11 +23,6 @@
 
 namespace harness {
 
-// The program's "\n" as the terminal delivers it (ONLCR).
-inline std::string on_terminal(std::string_view text) {
-    return screen_texts::with_cr_lf(text);
-}
-
 enum class job_control {
     none,        // the program leads the terminal's session itself
     foreground,  // a job of a job-controlling parent, given the terminal
