@@ -341,13 +341,14 @@ test('served over http: nothing missing, installable, and it opens again offline
     const server = await serve();
     try {
       const player = await Player.open(browser, { url: server.url });
+      await player.play(greeting);
+      assert.deepEqual(player.errors, [], 'a request failed');
       const manifest = await player.page.evaluate(async () => {
         const link = document.querySelector('link[rel=manifest]');
         return (await fetch(link.href)).json();
       });
       assert.equal(manifest.display, 'standalone');
       assert.ok(manifest.name && manifest.start_url && manifest.icons.length > 0, JSON.stringify(manifest));
-      await player.play(greeting);
       await player.page.evaluate(() => navigator.serviceWorker.ready);
       await server.close();
       await player.page.context().setOffline(true);
