@@ -1,7 +1,8 @@
 // The web page's figures, printed, not judged: how long the page takes from
 // its load to the title box in headless Chromium, beside the same page with
 // the program replaced by a stand-in that writes the title box at once (the
-// terminal alone); and how many bytes the whole page is, gzipped.
+// terminal alone); how much of a core the page uses while it waits for a
+// key; and how many bytes the whole page is, gzipped.
 //   node web/figures.mjs BUILD_FOLDER [RUNS]     (after cmake --workflow --preset web)
 // The two pages are loaded in turns, so that both see the machine alike.
 
@@ -66,6 +67,32 @@ const median = (values) => {
 };
 const spread = (values) => `${Math.min(...values).toFixed(1)} to ${Math.max(...values).toFixed(1)} ms`;
 
+// The share of one core that Chromium's processes use over ten seconds at the
+// title box's key wait, once xterm has caught up its rows for screen readers:
+// all of them, and the page's own renderer.
+async function idleCpu(browser, reducedMotion) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 800 }, reducedMotion });
+  const tab = await context.newPage();
+  await tab.goto(pathToFileURL(process.env.FRACTIONS_PAGE).href);
+  await tab.waitForFunction((last) => document.querySelector('.xterm-accessibility-tree')
+    ?.textContent.includes(last), lastLine, { timeout: 10000 });
+  const cdp = await browser.newBrowserCDPSession();
+  const cpu = async () => {
+    const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+    const total = (kind) => processInfo.filter((p) => !kind || p.type === kind)
+      .reduce((sum, p) => sum + p.cpuTime, 0);
+    return { all: total(), renderer: total('renderer'), at: performance.now() };
+  };
+  const before = await cpu();
+  await new Promise((done) => { setTimeout(done, 10000); });
+  const after = await cpu();
+  await cdp.detach();
+  await context.close();
+  const seconds = (after.at - before.at) / 1000;
+  const share = (kind) => (100 * (after[kind] - before[kind])) / seconds;
+  return `${share('all').toFixed(2)}% of a core (the page's renderer ${share('renderer').toFixed(2)}%)`;
+}
+
 const runs = Number(runsText);
 const browser = await launch();
 try {
@@ -84,14 +111,18 @@ try {
   console.log(`load to the title box, median of ${runs} in turns:`);
   console.log(`  the page:           ${median(withProgram).toFixed(1)} ms (${spread(withProgram)})`);
   console.log(`  the terminal alone: ${median(terminalAlone).toFixed(1)} ms (${spread(terminalAlone)})`);
-  console.log(`  ratio ${ratio.toFixed(2)} (goal: at most 1.3)`);
+  console.log(`  ratio ${ratio.toFixed(2)} (goal: at most 1.1)`);
+  console.log('idle at a key wait, over 10 s (goal: at most 1% of a core):');
+  console.log(`  cursor blinking:        ${await idleCpu(browser, 'no-preference')}`);
+  console.log(`  reduced motion, steady: ${await idleCpu(browser, 'reduce')}`);
 } finally {
   await browser.close();
 }
 
 let total = 0;
 console.log('bytes transferred, each file gzipped (-9):');
-for (const name of ['index.html', 'fractions.js', 'xterm.js', 'xterm.css']) {
+for (const name of ['index.html', 'fractions.js', 'xterm.js', 'xterm.css', 'icon.svg',
+                    'manifest.webmanifest', 'sw.js']) {
   const size = gzipSync(readFileSync(join(folder, name)), { level: 9 }).length;
   total += size;
   console.log(`  ${name.padEnd(13)} ${String(size).padStart(7)} bytes`);

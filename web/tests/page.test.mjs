@@ -106,7 +106,7 @@ test('decimals as the native build writes them', { timeout: testTimeout }, async
 // At least 80 columns wherever a font of a readable size allows, the whole
 // terminal inside the window, screen reader mode on, keys kept in it.
 test('the terminal fits the window and keeps the keyboard', { timeout: testTimeout }, async () => {
-  const player = await Player.open(browser, { width: 1280, height: 800 });
+  const player = await Player.open(browser, { viewport: { width: 1280, height: 800 } });
   const measure = () => player.page.evaluate(() => {
     const t = window.fractionsTerminal;
     const screen = t.element.querySelector('.xterm-screen').getBoundingClientRect();
@@ -128,7 +128,7 @@ test('the terminal fits the window and keeps the keyboard', { timeout: testTimeo
     const label = `${width}x${height}: ${JSON.stringify(m)}`;
     assert.ok(m.width <= m.windowWidth && m.height <= m.windowHeight, `overflows at ${label}`);
     assert.ok(m.width > m.windowWidth - m.width / m.cols - 1, `a column short at ${label}`);
-    assert.ok(m.cols >= 80 || m.fontSize === 9, `fewer than 80 columns at ${label}`);
+    assert.ok(m.cols >= 80 || m.fontSize === 13, `fewer than 80 columns at ${label}`);
     assert.ok(m.screenReader && m.reader, `no screen reader mode at ${label}`);
   }
   await player.page.mouse.click(5, 5);

@@ -9,8 +9,10 @@
 
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
-import { join } from 'node:path';
+import { dirname, extname, join, normalize } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const settings = (name) => {
@@ -23,8 +25,9 @@ export const scenarios = JSON.parse(readFileSync(settings('FRACTIONS_SCENARIOS')
 export const texts = scenarios.texts;
 export const pageUrl = pathToFileURL(settings('FRACTIONS_PAGE')).href;
 
-const { chromium } = createRequire(join(settings('FRACTIONS_NODE_MODULES'), 'noop.js'))(
-  'playwright-core');
+const modules = createRequire(join(settings('FRACTIONS_NODE_MODULES'), 'noop.js'));
+const { chromium } = modules('playwright-core');
+export const axePath = modules.resolve('axe-core/axe.min.js');
 
 // Only a safety net: a step that has not shown its text by then has failed.
 export const patience = 5000;
@@ -66,13 +69,45 @@ function keyName(bytes) {
 
 export const erase = '\b \b';
 
-// One page, opened at the start of a run of the program.
+// The page's folder over http, as a web server would serve it: a file that
+// is not there is a 404.
+export async function serve() {
+  const folder = dirname(settings('FRACTIONS_PAGE'));
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+                  '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
+  const server = createServer(async (request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    try {
+      const body = await readFile(join(folder, path.endsWith('/') ? `${path}index.html` : path));
+      response.writeHead(200, { 'content-type': types[extname(path)] ?? 'text/html' });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
+  return { url: `http://127.0.0.1:${server.address().port}/`,
+           close: () => new Promise((done) => {
+             server.close(() => done());
+             server.closeAllConnections();
+           }) };
+}
+
+// One page, opened at the start of a run of the program, in a browser
+// context of its own (its settings: a phone's touch, less motion, ...).
 export class Player {
-  static async open(browser, viewport = { width: 1000, height: 800 }) {
-    const page = await browser.newPage({ viewport });
+  static async open(browser, { url = pageUrl, ...settings } = {}) {
+    const context = await browser.newContext({ viewport: { width: 1000, height: 800 }, ...settings });
+    const page = await context.newPage();
     const player = new Player(page);
-    await page.goto(pageUrl);
-    await page.evaluate(() => {
+    await page.goto(url);
+    await player.watch();
+    return player;
+  }
+
+  // The reference terminal, and the bells rung and flashed, from here on.
+  async watch() {
+    await this.page.evaluate(() => {
       // The reference: told what should have been shown, and nothing else.
       const real = window.fractionsTerminal;
       window.expected = new Terminal({ cols: real.cols, rows: real.rows, convertEol: true,
@@ -85,7 +120,6 @@ export class Player {
         if (box.classList.contains('bell')) window.flashes += 1;
       }).observe(box, { attributes: true, attributeFilter: ['class'] });
     });
-    return player;
   }
 
   constructor(page) {
@@ -197,7 +231,7 @@ export class Player {
   }
 
   async close() {
-    await this.page.close();
+    await this.page.context().close();
     assert.deepEqual(this.errors, [], 'the page reported errors');
   }
 }
