@@ -17,15 +17,17 @@ before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
 // Each key's echo is seen before the next key: an erased character must be
-// gone from the screen, not only passed over.
-test('a line is edited before it is taken: Backspace, Delete, Ctrl-U, Ctrl-W',
+// gone from the screen, not only passed over. The editing is a Linux
+// terminal's: Ctrl-W takes letters and digits, and a Tab goes to the next tab
+// stop and is erased back to where it began (the prompt is 18 columns wide).
+test('a line is edited before it is taken: Backspace, Ctrl-U, Ctrl-W, Tab',
   { timeout: testTimeout }, async () => {
     const player = await Player.open(browser);
     await player.play([...greeting, ...choosing.Addition]);
     const keys = [
       ['9/9 8/8', '9/9 8/8'], ['\x15', erase.repeat(7)], ['1/3', '1/3'], ['\x7f', erase],
-      ['2 7/7', '2 7/7'], ['\x17', erase.repeat(3)], ['1/4', '1/4'], ['\x1b[3~', erase],
-      ['3', '3'],
+      ['2 77', '2 77'], ['\x17', erase.repeat(2)], ['1/4', '1/4'], ['\t', '\t'],
+      ['\x7f', '\b'.repeat(7)], ['\x7f', erase], ['3', '3'],
     ];
     for (const [key, echo] of keys) {
       if (/^[\x20-\x7e]+$/.test(key)) await player.typeText(key);
@@ -39,8 +41,8 @@ test('a line is edited before it is taken: Backspace, Delete, Ctrl-U, Ctrl-W',
     await player.close();
   });
 
-// Keys are taken as keys and lines as lines, in order; unlike a terminal's,
-// the line text is echoed when a line read takes it. What comes after the
+// Keys are taken as keys and lines as lines, in order; as on a terminal, the
+// line text is edited and echoed when a line read takes it. What comes after the
 // last key goes with the run: the next starts only on a key of its own.
 test('a whole session pasted at the first key', { timeout: testTimeout }, async () => {
   const player = await Player.open(browser);

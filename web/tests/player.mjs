@@ -49,6 +49,7 @@ export function launch() {
 const keyNames = new Map([
   ['\r', 'Enter'],
   ['\x7f', 'Backspace'],
+  ['\t', 'Tab'],
   ['\x1b', 'Escape'],
   ['\x1b[A', 'ArrowUp'],
   ['\x1b[D', 'ArrowLeft'],
