@@ -9,24 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_bytes.hpp"
 #include "input_queue.hpp"
 #include "support/scripted_source.hpp"
 #include "word_reader.hpp"
 
 namespace {
-
-class fuzz_bytes {
-  public:
-    fuzz_bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return next_ >= size_; }
-    unsigned char byte() { return next_ < size_ ? data_[next_++] : 0; }
-    std::size_t below(std::size_t limit) { return limit == 0 ? 0 : byte() % limit; }
-
-  private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t next_ = 0;
-};
 
 void check(bool holds) {
     if (!holds) {

@@ -10,22 +10,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_bytes.hpp"
 #include "kernel_line_editing.hpp"
 
 namespace {
-
-class fuzz_bytes {
-  public:
-    fuzz_bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return next_ >= size_; }
-    unsigned char byte() { return next_ < size_ ? data_[next_++] : 0; }
-    bool flip() { return (byte() & 1) != 0; }
-
-  private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t next_ = 0;
-};
 
 void set(tcflag_t& flags, tcflag_t flag, bool on) {
     flags = on ? flags | flag : flags & ~flag;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "line_discipline.hpp"
+#include "linux_terminal.hpp"
 #include "terminal_posix.hpp"
 
 namespace oracle {
@@ -82,25 +83,11 @@ class pseudo_terminal {
 }  // namespace
 
 termios line_mode() {
-    termios mode{};
-    mode.c_iflag = ICRNL | IUTF8;
-    mode.c_oflag = OPOST | ONLCR;
-    mode.c_cflag = CS8 | CREAD;
-    mode.c_lflag = ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
-    mode.c_cc[VINTR] = 003;
-    mode.c_cc[VQUIT] = 034;
-    mode.c_cc[VERASE] = 0177;
-    mode.c_cc[VKILL] = 025;
-    mode.c_cc[VEOF] = 004;
-    mode.c_cc[VSTART] = 021;
-    mode.c_cc[VSTOP] = 023;
-    mode.c_cc[VSUSP] = 032;
-    mode.c_cc[VREPRINT] = 022;
-    mode.c_cc[VWERASE] = 027;
-    mode.c_cc[VLNEXT] = 026;
-    mode.c_cc[VMIN] = 1;
-    cfsetispeed(&mode, B38400);
-    cfsetospeed(&mode, B38400);
+    // No signal keys or flow control: a pseudo-terminal with no job would
+    // only flush for them.
+    termios mode = fresh_linux_line_mode();
+    mode.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON);
     return mode;
 }
 

@@ -24,7 +24,7 @@ struct edited {
     bool operator==(const edited&) const = default;
 };
 
-// A terminal in line mode, as a fresh Linux terminal has it.
+// A fresh Linux terminal in line mode, without signal keys or flow control.
 termios line_mode();
 
 // `prompt` is written first, then `typed` arrives at the keyboard.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "linux_terminal.hpp"
+
 namespace harness {
 
 namespace {
@@ -27,27 +29,12 @@ std::string describe(const termios& m) {
 }  // namespace
 
 termios cooked_mode() {
-    termios mode{};
-    mode.c_iflag = ICRNL | IXON;
-    mode.c_oflag = OPOST | ONLCR;
-    mode.c_cflag = CS8 | CREAD;
-    mode.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
-    mode.c_cc[VINTR] = 3;
-    mode.c_cc[VQUIT] = 034;
-    mode.c_cc[VERASE] = 0177;
-    mode.c_cc[VKILL] = 025;
-    mode.c_cc[VEOF] = 4;
-    mode.c_cc[VSTART] = 021;
-    mode.c_cc[VSTOP] = 023;
-    mode.c_cc[VSUSP] = 032;
-    mode.c_cc[VREPRINT] = 022;
-    mode.c_cc[VWERASE] = 027;
-    mode.c_cc[VLNEXT] = 026;
-    // Unlike key mode's, so that a key mode left behind cannot pass for this.
+    termios mode = fresh_linux_line_mode();
+    // The test terminals' characters are bytes; and a VMIN and VTIME unlike
+    // the program's, so that its modes left behind cannot pass for these.
+    mode.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
     mode.c_cc[VMIN] = 4;
     mode.c_cc[VTIME] = 2;
-    cfsetispeed(&mode, B38400);
-    cfsetospeed(&mode, B38400);
     return mode;
 }
 
