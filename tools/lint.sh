@@ -3,7 +3,7 @@
 #   clang-format (.clang-format) over every C++ file;
 #   clang-tidy (.clang-tidy) over the program's own sources for this platform,
 #   with the compile commands of the build folder given;
-#   shellcheck over every shell script.
+#   and every shell script through shellcheck.
 # Run by the lint preset: cmake --workflow --preset lint
 #   sh tools/lint.sh BUILD-FOLDER
 set -eu
