@@ -66,13 +66,12 @@ class input_queue {
 
     // The next line byte, left in place; end_of_input when none comes.
     int peek_byte() {
+        // Most bytes are already held: that way is kept short.
         if (kind_ != input_kind::terminal) {
-            while (held() == 0) {
-                if (!read_block()) {
-                    return end_of_input;
-                }
-            }
-            return raw_[start_];
+            return held() > 0 ? raw_[start_] : peek_after_reading();
+        }
+        if (line_start_ < line_end_) {
+            return line_[line_start_];
         }
         while (line_start_ == line_end_ && !closed_) {
             if (!edit_line()) {
@@ -152,6 +151,15 @@ class input_queue {
             start_ = 0;
         }
         return end_ < capacity;
+    }
+
+    int peek_after_reading() {
+        while (held() == 0) {
+            if (!read_block()) {
+                return end_of_input;
+            }
+        }
+        return raw_[start_];
     }
 
     // A pipe or a file, read in blocks; false when it has ended.
