@@ -62,7 +62,6 @@ class line_discipline {
     enum class signal_key { none, interrupt, quit, suspend };
 
     void configure(const line_settings& settings) { settings_ = settings; }
-    const line_settings& settings() const { return settings_; }
 
     // Takes one byte as the terminal's line editing would; its echo is in
     // echo() until the next call.

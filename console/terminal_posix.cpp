@@ -188,43 +188,6 @@ int open_output() {
     return access == O_RDWR || access == O_WRONLY ? STDIN_FILENO : -1;
 }
 
-// Reading a terminal, SIGTSTP and SIGCONT come only while the program waits
-// for input, so a stop is never missed between checking and waiting.
-void start(bool reading_a_terminal) {
-    started = true;
-    struct sigaction handler {};
-    sigemptyset(&handler.sa_mask);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        handler.sa_flags = SA_SIGINFO;
-        if (signal_number == SIGTSTP) {
-            handler.sa_sigaction = give_back_and_stop;
-        } else if (signal_number == SIGCONT) {
-            handler.sa_flags = 0;
-            handler.sa_handler = note_continued;
-        } else if (ends_the_process(signal_number)) {
-            handler.sa_sigaction = give_back_and_end;
-        } else {
-            continue;
-        }
-        // Some numbers are the C library's own and refuse a handler; a
-        // signal the program was started to ignore stays ignored.
-        struct sigaction& before = previous[signal_number];
-        if (sigaction(signal_number, nullptr, &before) == 0 &&
-            (before.sa_handler != SIG_IGN || signal_number == SIGCONT)) {
-            sigaction(signal_number, &handler, nullptr);
-        }
-    }
-    sigset_t job;
-    sigemptyset(&job);
-    if (reading_a_terminal) {
-        sigaddset(&job, SIGTSTP);
-        sigaddset(&job, SIGCONT);
-    }
-    sigprocmask(SIG_BLOCK, &job, &previous_mask);
-    wait_mask = previous_mask;
-    sigdelset(&wait_mask, SIGTSTP);
-    sigdelset(&wait_mask, SIGCONT);
-}
 
 void take_pending_job_signals() {
     sigset_t blocked;
@@ -363,8 +326,42 @@ line_settings settings_of(const termios& user) {
     return s;
 }
 
+// Reading a terminal, SIGTSTP and SIGCONT come only while the program waits
+// for input, so a stop is never missed between checking and waiting.
 void begin(bool reading_a_terminal) {
-    start(reading_a_terminal);
+    started = true;
+    struct sigaction handler {};
+    sigemptyset(&handler.sa_mask);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        handler.sa_flags = SA_SIGINFO;
+        if (signal_number == SIGTSTP) {
+            handler.sa_sigaction = give_back_and_stop;
+        } else if (signal_number == SIGCONT) {
+            handler.sa_flags = 0;
+            handler.sa_handler = note_continued;
+        } else if (ends_the_process(signal_number)) {
+            handler.sa_sigaction = give_back_and_end;
+        } else {
+            continue;
+        }
+        // Some numbers are the C library's own and refuse a handler; a
+        // signal the program was started to ignore stays ignored.
+        struct sigaction& before = previous[signal_number];
+        if (sigaction(signal_number, nullptr, &before) == 0 &&
+            (before.sa_handler != SIG_IGN || signal_number == SIGCONT)) {
+            sigaction(signal_number, &handler, nullptr);
+        }
+    }
+    sigset_t job;
+    sigemptyset(&job);
+    if (reading_a_terminal) {
+        sigaddset(&job, SIGTSTP);
+        sigaddset(&job, SIGCONT);
+    }
+    sigprocmask(SIG_BLOCK, &job, &previous_mask);
+    wait_mask = previous_mask;
+    sigdelset(&wait_mask, SIGTSTP);
+    sigdelset(&wait_mask, SIGCONT);
 }
 
 void hold(std::string_view text) {
