@@ -188,7 +188,6 @@ int open_output() {
     return access == O_RDWR || access == O_WRONLY ? STDIN_FILENO : -1;
 }
 
-
 void take_pending_job_signals() {
     sigset_t blocked;
     sigprocmask(SIG_SETMASK, &wait_mask, &blocked);
