@@ -69,6 +69,11 @@ void own_keys(termios& m) {
     m.c_cc[VREPRINT] = 'R';
     m.c_cc[VLNEXT] = 'V';
 }
+void own_line_ends_without_iexten(termios& m) {
+    m.c_cc[VEOL] = ';';
+    m.c_cc[VEOL2] = ',';
+    m.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
+}
 
 struct row {
     const char* name;
@@ -182,6 +187,8 @@ const row rows[] = {
     {"Igncr", igncr, "ab\r\ncd\r\n"},
     {"TabsAsSpaces", xtabs, "a\tb\x7f\x7f\x7f\r"},
     {"OwnKeys", own_keys, "12\b3Kab cWxyVKz;de,fg\n1RDhD"},
+    // The second line end is one of the extensions: text without them.
+    {"SecondLineEndWithoutIexten", own_line_ends_without_iexten, "1;2,3\r"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, AgainstTheKernel, testing::ValuesIn(rows), table_rows::row_name{});
