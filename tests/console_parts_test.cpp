@@ -230,6 +230,13 @@ const queue_row queue_rows[] = {
             "5\nyz")},
      {word("1/2"), word("1/3"), key("y"), skip(" "), word("45"), key("z"), skip("\n")},
      "1/2 1/3 45\n"},
+    // The menu key's Enter was the last byte of a line cut by an end of
+    // file: the next key still waits for that line's end.
+    {"KeyAfterALineCutByAnEndOfFileWhoseTextIsUsedUp",
+     input_kind::terminal,
+     {typed("x"), typed("z\x04"), typed("k\n"), typed("y")},
+     {key("x"), skip("z"), key("y"), skip("k")},
+     "zk\n"},
     {"EndOfFileAtALinesStartIsTheEnd", input_kind::terminal, {typed("\x04")}, {word("<end>")}, ""},
     {"AHangUpIsTheEnd", input_kind::terminal, {end_of_file()}, {word("<end>")}, ""},
     {"AnArrowIsOneKeyAndAPauseEndsALoneEscape",
