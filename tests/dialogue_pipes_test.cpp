@@ -127,6 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                   greeting_text + calculation("Addition", out_of_range) + farewell},
         pipe_case{"OperandOfSeventeenUtf8Bytes",
                   "k\nk\na\n1/2\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 1/3\nn\nk\n",
+                  greeting_text + calculation("Addition", out_of_range) + farewell},
+        // From U+0800 on a character is three bytes: four fit, five do not.
+        pipe_case{"OperandOfFifteenUtf8BytesInThreeByteCharacters",
+                  utf16(u"k\nk\na\n1/2\u0800\u0800\u0800\u0800 1/3\nn\nk\n"),
+                  greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell},
+        pipe_case{"OperandOfEighteenUtf8BytesInThreeByteCharacters",
+                  utf16(u"k\nk\na\n1/2\u0800\u0800\u0800\u0800\u0800 1/3\nn\nk\n"),
                   greeting_text + calculation("Addition", out_of_range) + farewell}),
     row_name{});
 

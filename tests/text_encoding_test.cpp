@@ -89,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                       text_case{"Utf16LittleEndian", utf16le(u"k\r\n1/2 \u00e9\u20ac\U0001F600\0"s),
                                 "k\r\n1/2 \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\0"s},
                       text_case{"Utf16BigEndian", utf16(u"k\n\u00e9", true), "k\n\xc3\xa9"},
+                      // Each first and last character of one to four bytes of UTF-8.
+                      text_case{"Utf16AtEachUtf8Length",
+                                utf16le(u"\u007f\u0080\u07ff\u0800\uffff\U00010000"),
+                                "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80"},
                       // FF FE 00 01 is UTF-16's U+0100, not UTF-32's mark.
                       text_case{"Utf16WhoseFirstByteIsNul", "\xff\xfe\0\x01"s, "\xc4\x80"},
                       text_case{"Utf16MarkAlone", "\xff\xfe", ""},
