@@ -398,6 +398,22 @@ INSTANTIATE_TEST_SUITE_P(How, StoppedAtALineRead,
                                            line_stop_case{"KillTstp", false}),
                          row_name{});
 
+// Stopped at the right operand's prompt, the left operand's line already
+// ended: continued, only the prompt is shown again, with nothing after it.
+TEST(DialogueAsAJob, StoppedAtTheRightOperandShowsOnlyItsPromptAgain) {
+    harness::session_options options;
+    options.job = job_control::foreground;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    play(s, greeting + choosing("a", "Addition") + steps{enter("1/2"), shows(right_prompt)});
+    s.type("\x1a");
+    s.expect_raw("^Z");
+    EXPECT_EQ(s.expect_stopped(), SIGTSTP);
+    s.continue_in_foreground();
+    s.expect_raw(right_prompt);
+    play(s, steps{enter("1/3"), shows(result("5/6", "0.833333") + go_on_question)} + leaving);
+    expect_clean_end(s);
+}
+
 // Stopped at a key wait and then ended ("kill %1": SIGTERM, then SIGCONT,
 // while the shell has the terminal), the program ends at once: it leaves the
 // terminal's modes to the foreground job rather than stop again for them.
