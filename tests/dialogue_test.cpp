@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/dialogue_scenarios.hpp"
@@ -413,6 +416,57 @@ TEST(DialogueAsAJob, StoppedAtTheRightOperandShowsOnlyItsPromptAgain) {
     play(s, steps{enter("1/3"), shows(result("5/6", "0.833333") + go_on_question)} + leaving);
     expect_clean_end(s);
 }
+
+// Until the program sleeps in a system call: its read of the input pipe.
+void await_sleeping(pid_t pid) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    for (int tries = 0; tries < 5000; ++tries) {
+        std::ifstream file(stat);
+        std::string line;
+        std::getline(file, line);
+        const std::size_t state = line.rfind(')');
+        if (state != std::string::npos && line.compare(state, 3, ") S") == 0) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "the program never waited for input";
+}
+
+struct piped_stop_case {
+    const char* name;
+    steps before;  // up to the read the stop interrupts
+    steps after;
+};
+
+class StoppedReadingAPipe : public ::testing::TestWithParam<piped_stop_case> {};
+
+// "cat | fractions", Ctrl-Z, "fg": the read the stop interrupted is no end
+// of input, and the session goes on.
+TEST_P(StoppedReadingAPipe, GoesOnWhereItWasStopped) {
+    harness::session_options options;
+    options.job = job_control::foreground;
+    options.input_from_pipe = true;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    play(s, GetParam().before);
+    await_sleeping(s.pid());
+    s.send_signal(SIGTSTP);
+    EXPECT_EQ(s.expect_stopped(), SIGTSTP);
+    s.continue_in_foreground();
+    play(s, GetParam().after);
+    expect_clean_end(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, StoppedReadingAPipe,
+    ::testing::Values(piped_stop_case{"AtAKey",
+                                      {shows(title_box)},
+                                      steps{press("t"), shows(check_screen), press("c")} +
+                                          choosing("a", "Addition") +
+                                          calculating("1/2 1/3", "5/6", "0.833333") + leaving},
+                      piped_stop_case{"AtAnOperand", greeting + choosing("a", "Addition"),
+                                      calculating("1/2 1/3", "5/6", "0.833333") + leaving}),
+    row_name{});
 
 // Stopped at a key wait and then ended ("kill %1": SIGTERM, then SIGCONT,
 // while the shell has the terminal), the program ends at once: it leaves the
