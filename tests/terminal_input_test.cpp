@@ -185,6 +185,31 @@ TEST(TerminalInput, AnEscapeWhoseRestFollowsIsOneKey) {
     expect_clean_end(s);
 }
 
+// The rest of a key's bytes is awaited for tens of milliseconds, as a
+// terminal over a slow line or ssh may send them: a gap of a few is still one
+// key. A run whose gap the machine stretched proves nothing, and is run again.
+TEST(TerminalInput, AnEscapeWhoseRestComesMillisecondsLaterIsOneKey) {
+    using clock = std::chrono::steady_clock;
+    for (int run = 0; run < 5; ++run) {
+        terminal_session s(FRACTIONS_PROGRAM);
+        play(s, greeting + steps{shows(clear_screen + menu)});
+        s.await_key();
+        const clock::time_point escape = clock::now();
+        s.type_now("\x1b");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        s.type_now("[A");
+        if (clock::now() - escape > std::chrono::milliseconds(25)) {
+            continue;
+        }
+        play(s, steps{enter(""), shows(invalid_choice), press("k"), enter("")} +
+                    choosing("a", "Addition") + calculating("1/2 1/3", "5/6", "0.833333") +
+                    leaving);
+        expect_clean_end(s);
+        return;
+    }
+    GTEST_SKIP() << "the machine never typed the two parts within 25 ms";
+}
+
 // ---- Typed ahead: every byte a line read takes is edited as the terminal's
 // settings say, whenever it arrived ----
 
