@@ -3,7 +3,7 @@
 terminal, from the Unicode Character Database: zero for combining marks,
 enclosing marks, format characters and Hangul's medial and final jamo; two
 for East Asian Wide and Fullwidth characters and for emoji shown as emoji by
-default; one for the rest.
+default (a regional indicator alone excepted); one for the rest.
 
     python3 tools/char_widths.py /usr/share/unicode > console/char_width_table.hpp
 
@@ -72,10 +72,19 @@ def main():
     zero = categories(os.path.join(folder, "UnicodeData.txt"), {"Mn", "Me", "Cf"})
     # Hangul's medial vowels and final consonants join the syllable before them.
     zero += [(0x1160, 0x11FF), (0xD7B0, 0xD7FF)]
-    # The soft hyphen is shown where a line breaks, as one column.
-    zero = merged(r for r in zero if r != (0xAD, 0xAD))
+    # Shown, though format characters: the soft hyphen where a line breaks,
+    # the marks that number a span of Arabic text.
+    shown = {0xAD}
+    for first, last in ranges_of(os.path.join(folder, "PropList.txt"), {"Prepended_Concatenation_Mark"}):
+        shown.update(range(first, last + 1))
+    zero = merged(r for r in zero if not (r[0] == r[1] and r[0] in shown))
     wide = ranges_of(os.path.join(folder, "EastAsianWidth.txt"), {"W", "F"})
-    wide += ranges_of(os.path.join(folder, "emoji", "emoji-data.txt"), {"Emoji_Presentation"})
+    # Regional indicators are wide only in pairs, as flags: one column alone.
+    wide += [
+        r
+        for r in ranges_of(os.path.join(folder, "emoji", "emoji-data.txt"), {"Emoji_Presentation"})
+        if not 0x1F1E6 <= r[0] <= 0x1F1FF
+    ]
     wide = merged(wide)
 
     def table(name, ranges):
