@@ -14,6 +14,7 @@
 #include "support/dialogue_scenarios.hpp"
 #include "support/scenario.hpp"
 #include "support/screen.hpp"
+#include "support/table_rows.hpp"
 #include "support/terminal_session.hpp"
 
 namespace {
@@ -22,6 +23,7 @@ using namespace dialogue_scenarios;
 using harness::terminal_session;
 using scenario::play;
 using scenario::steps;
+using table_rows::PrintTo;
 
 const std::string prompt = "  Left Fraction:> ";
 const std::string han = "\xe6\xbc\xa2";
@@ -106,7 +108,7 @@ const typed_case typed_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Typed, OnTheScreen, testing::ValuesIn(typed_cases),
-                         [](const testing::TestParamInfo<typed_case>& c) { return c.param.name; });
+                         table_rows::row_name{});
 
 // Erasing goes back up across the row end: at a width the terminal had from
 // the start, and at one it was resized to in the middle of the line.
