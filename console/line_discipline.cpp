@@ -26,6 +26,11 @@ line_discipline::event line_discipline::take(unsigned char byte) {
     signal_ = signal_key::none;
     if (literal_next_) {
         literal_next_ = false;
+        if (caret_at_row_end_) {
+            // A wide character goes on below, past the caret: no caret stays.
+            caret_at_row_end_ = false;
+            code(screen_.clear_rest);
+        }
         receive(byte);
         return event::editing;
     }
@@ -70,7 +75,14 @@ bool line_discipline::special(unsigned char byte, event& what) {
             finish_erasing();
             if (s.echoctl) {
                 echo_raw('^');
-                echo_raw('\b');
+                if (drawing() && cursor_.at.column >= screen_.columns) {
+                    // A backspace from the last column's pending wrap would
+                    // go one too far.
+                    move_back_to({cursor_.at.row, screen_.columns - 1}, false);
+                    caret_at_row_end_ = true;
+                } else {
+                    echo_raw('\b');
+                }
             }
         }
         return true;
@@ -271,6 +283,8 @@ void line_discipline::echo_char(unsigned char byte) {
         put('^');
         put(static_cast<char>(byte ^ 0x40));
         out_.column += 2;
+        feed_screen('^');
+        feed_screen(byte ^ 0x40);
         return;
     }
     echo_raw(byte);
@@ -489,10 +503,14 @@ void line_discipline::redraw_from_end() {
     }
 }
 
-// Back up to `target` and clear from there: rows below it first, then the
-// rest of its own row.
-void line_discipline::move_back_to(screen_position target) {
+// Back up to `target` and clear from there (rows below it first, then the
+// rest of its own row), or only move there.
+void line_discipline::move_back_to(screen_position target, bool clear) {
     const screen_position now = cursor_.at;
+    if (target.column >= screen_.columns) {
+        // A prompt that filled its row: what follows begins the next one.
+        target = {target.row + 1, 0};
+    }
     if (now.row > target.row) {
         code(screen_.to_start);
         code(screen_.clear_rest);
@@ -514,7 +532,9 @@ void line_discipline::move_back_to(screen_position target) {
             code(screen_.left);
         }
     }
-    code(screen_.clear_rest);
+    if (clear) {
+        code(screen_.clear_rest);
+    }
     cursor_.start_at(target);
 }
 

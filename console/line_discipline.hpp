@@ -122,7 +122,7 @@ class line_discipline {
     std::size_t character_start(std::size_t end) const;
     bool erase_in_place(unsigned char c, std::size_t count);
     void redraw_from_end();
-    void move_back_to(screen_position target);
+    void move_back_to(screen_position target, bool clear = true);
     void code(std::string_view text);
 
     line_settings settings_;
@@ -131,7 +131,8 @@ class line_discipline {
     bool ended_ = false;
     bool has_end_ = false;
     bool literal_next_ = false;
-    bool erasing_ = false;  // within an ECHOPRT erase: "\" shown, "/" to come
+    bool caret_at_row_end_ = false;  // Ctrl-V's caret shown in the last column
+    bool erasing_ = false;           // within an ECHOPRT erase: "\" shown, "/" to come
     signal_key signal_ = signal_key::none;
     output_column out_;
     // The program's own text since the last line feed, for redraw().
