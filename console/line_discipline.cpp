@@ -195,7 +195,7 @@ void line_discipline::erase(unsigned char key) {
         const std::size_t count = length_ - head;
         length_ = head;
         if (drawing()) {
-            if (!erase_in_place(c, count)) {
+            if (!erase_in_place(c)) {
                 redraw_from_end();
             }
         } else if (s.echo) {
@@ -461,15 +461,15 @@ std::size_t line_discipline::character_start(std::size_t end) const {
     return head;
 }
 
-// The kernel's own erase, where it is right: ASCII within one row, the
-// cursor back by the columns the kernel counts. `c` was the character's
-// first byte, of `count`.
-bool line_discipline::erase_in_place(unsigned char c, std::size_t count) {
+// The kernel's own erase, where it is right: within one row, the character
+// as wide as the kernel counts it (ASCII, any other one-column character).
+// `c` was the character's first byte.
+bool line_discipline::erase_in_place(unsigned char c) {
     const screen_position now = cursor_.at;
     const screen_position target = position_after(length_);
     const bool control = is_kernel_control(c);
     const unsigned kernel_columns = c == '\t' ? tab_columns() : control ? 2 : 1;
-    if (count != 1 || c >= 0x80 || now.row != target.row || now.column >= screen_.columns ||
+    if (now.row != target.row || now.column >= screen_.columns ||
         now.column != target.column + kernel_columns) {
         return false;
     }

@@ -11,8 +11,8 @@
 // where the kernel is blind to the screen, as readline does: an erase, kill
 // or word erase moves back over the columns each character takes (wide,
 // combining), up across the rows a long line wrapped onto, and a redraw
-// starts on a row of its own. Within one row of ASCII the bytes stay the
-// kernel's.
+// starts on a row of its own. Where the kernel's echo is right (within one
+// row, one column a character) the bytes stay the kernel's.
 
 #include <array>
 #include <cstddef>
@@ -120,7 +120,7 @@ class line_discipline {
     void feed_screen(unsigned char byte);
     screen_position position_after(std::size_t count) const;
     std::size_t character_start(std::size_t end) const;
-    bool erase_in_place(unsigned char c, std::size_t count);
+    bool erase_in_place(unsigned char c);
     void redraw_from_end();
     void move_back_to(screen_position target, bool clear = true);
     void code(std::string_view text);
@@ -148,6 +148,6 @@ class line_discipline {
     // The longest echo: a whole line shown again after the prompt, at most
     // two columns a byte, or erased, three bytes a column; or a row's worth
     // of moves to reach the start of a character, and the line after it.
-    std::array<char, 6 * capacity + 8 * 1024> echo_{};
+    std::array<char, 6 * capacity + std::size_t{8} * 1024> echo_{};
     std::size_t echo_length_ = 0;
 };

@@ -21,7 +21,7 @@ struct screen_settings {
     bool wrap_pending = true;
 
     bool usable() const {
-        return columns >= 2 && !up.empty() && !left.empty() && !right.empty() &&
+        return columns >= 2 && columns <= 1024 && !up.empty() && !left.empty() && !right.empty() &&
                !to_start.empty() && !clear_rest.empty();
     }
     bool operator==(const screen_settings&) const = default;

@@ -334,6 +334,41 @@ const row rows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ScreenRows, testing::ValuesIn(rows), table_rows::row_name{});
 
+// Where the kernel's echo is right, within one row, the bytes are its own:
+// the same with a screen to draw on as without (which the kernel tests hold
+// to Linux's echo byte for byte).
+TEST(ScreenEcho, WithinOneRowIsTheKernels) {
+    const std::string typed[] = {
+        "12\x7f"
+        "3\r",
+        "a\tbc\tdefghijk\t\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\r",
+        "ab c\xe2\x82\xac\x15"
+        "d\r",
+        "1/2 3/4 \t\x17"
+        "5/6\x17\x17\x17"
+        "x\r",
+        "a\x01\x7f\x1b\x7f\x16\x7f\x16\x15\r",
+        "\xc3\xa9\xc2\xbd\x15"
+        "1/2\x12 1/3\r",
+    };
+    for (const std::string& keys : typed) {
+        line_discipline drawing;
+        line_discipline kernel;
+        drawing.set_screen(xterm(80));
+        drawing.note_output("  Left Fraction:> ");
+        kernel.note_output("  Left Fraction:> ");
+        std::string drawn;
+        std::string kernels;
+        for (const char c : keys) {
+            drawing.take(static_cast<unsigned char>(c));
+            kernel.take(static_cast<unsigned char>(c));
+            drawn += drawing.echo();
+            kernels += kernel.echo();
+        }
+        EXPECT_EQ(drawn, kernels) << keys;
+    }
+}
+
 // The width table against the C library's, over every character both give a
 // width: they part only where glibc widens two blocks that Unicode 15 gives
 // as neither wide nor fullwidth.
