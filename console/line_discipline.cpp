@@ -416,8 +416,7 @@ void line_discipline::set_screen(const screen_settings& screen) {
     cursor_.start_at({});
     if (anchor_after_prompt_) {
         for (std::size_t i = 0; i < prompt_length_; ++i) {
-            cursor_.feed(static_cast<unsigned char>(prompt_[i]), screen_,
-                         !settings_.opost || settings_.onlcr);
+            feed_screen(static_cast<unsigned char>(prompt_[i]));
         }
     }
     anchor_ = cursor_.at;
