@@ -49,11 +49,12 @@ harness::session_options utf8(bool output_to_pipe = false) {
     return options;
 }
 
-// Through a pipe nothing clears the screen.
-void to_the_left_operand(terminal_session& s, bool output_to_pipe = false) {
+// Through a pipe, or on a terminal that cannot, nothing clears the screen.
+void to_the_left_operand(terminal_session& s, bool output_to_pipe = false, bool clears = true) {
     s.expect_line_mode(*utf8().mode_at_start);
-    play(s, greeting + steps{shows(output_to_pipe ? menu : clear_screen + menu), press("a"),
-                             enter(""), shows(picked("Addition") + operand_prompt)});
+    const bool cleared = clears && !output_to_pipe;
+    play(s, greeting + steps{shows(cleared ? clear_screen + menu : menu), press("a"), enter(""),
+                             shows(picked("Addition") + operand_prompt)});
     if (output_to_pipe) {
         s.terminal_until("\r\n");  // Enter's echo, at the terminal
     }
@@ -181,6 +182,22 @@ TEST(LineOnTheScreen, RedrawsOnARowOfItsOwn) {
             (std::vector<std::string>{c.shown_first, prompt + "1/2 4", right_prompt.substr(0, 17)}))
             << c.name;
     }
+}
+
+// TERM=dumb: no capabilities to draw with, so the echo is the kernel's,
+// half a wide character erased and all.
+TEST(LineOnTheScreen, ADumbTerminalGetsTheKernelsEcho) {
+    harness::session_options dumb = utf8();
+    dumb.term = "dumb";
+    terminal_session s(FRACTIONS_PROGRAM, dumb);
+    to_the_left_operand(s, false, false);
+    s.type("3/4" + han +
+           "\x7f"
+           "5 1/4\r");
+    s.expect_raw("3/4" + han +
+                 "\b \b"
+                 "5 1/4\r\n");
+    s.expect(right_prompt + result("19/60", "0.316667"));
 }
 
 // fractions | tee log: the prompts go through the pipe, the echo straight to
