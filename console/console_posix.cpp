@@ -3,6 +3,7 @@
 // terminfo.
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,11 @@ input_kind kind_of_standard_input() {
         return input_kind::terminal;
     }
     return lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0 ? input_kind::file : input_kind::pipe;
+}
+
+bool output_is_a_pipe() {
+    struct stat status {};
+    return fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
 // Ends the line it was on, as at the end of input, and the program.
@@ -56,6 +62,12 @@ class standard_input {
     }
 
     line_settings settings() { return terminal::settings(); }
+
+    screen_settings screen() {
+        screen_settings shown = terminfo_screen();
+        shown.columns = terminal::columns();
+        return shown;
+    }
 
     void echo(std::string_view text) {
         if (!text.empty() && terminal::output() >= 0) {
@@ -138,8 +150,11 @@ struct standard_console::parts {
           source(kind == input_kind::terminal),
           queue(source, kind) {
         terminal::begin(kind == input_kind::terminal);
-        // The line editing's columns count what the terminal showed.
-        shown_with_echo = kind == input_kind::terminal && terminal::output() == STDOUT_FILENO;
+        // The line editing's columns count what the terminal showed: the
+        // program's output, straight or through a pipe that reaches it
+        // (fractions | tee log).
+        shown_with_echo = kind == input_kind::terminal && terminal::output() >= 0 &&
+                          (terminal::output() == STDOUT_FILENO || output_is_a_pipe());
     }
 
     // What was read ahead from a file and not used is given back, so that

@@ -7,6 +7,8 @@
 //                           bytes, 0 when nothing was typed
 //   typingGoesOn()          whether that event has bytes left
 //   typingArrives()         a promise, resolved once something is typed
+//   terminalColumns()       the terminal's width now (optional: without it,
+//                           lines are shown the kernel's way)
 
 #include <emscripten.h>
 
@@ -34,6 +36,10 @@ EM_JS(std::size_t, page_take_typing, (unsigned char* room, std::size_t size), {
 
 EM_JS(int, page_typing_goes_on, (), {
     return Module["typingGoesOn"]() ? 1 : 0;
+});
+
+EM_JS(int, page_columns, (), {
+    return Module["terminalColumns"] ? Module["terminalColumns"]() : 0;
 });
 
 EM_ASYNC_JS(void, page_wait_for_typing, (), {
@@ -75,6 +81,18 @@ class page_input {
         if (!text.empty()) {
             page_write(text.data(), text.size());
         }
+    }
+
+    // xterm.js, which wraps as xterm does.
+    screen_settings screen() {
+        screen_settings page;
+        page.columns = static_cast<unsigned>(std::max(page_columns(), 0));
+        page.up = "\x1b[A";
+        page.left = "\b";
+        page.right = "\x1b[C";
+        page.to_start = "\r";
+        page.clear_rest = "\x1b[K";
+        return page;
     }
 
     // As a terminal's interrupt and quit keys end a program: 128 + the signal.

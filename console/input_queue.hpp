@@ -21,6 +21,9 @@
 //       The terminal's line editing settings, as they are now.
 //   void echo(std::string_view text);
 //       Shows the line editing's echo on the terminal.
+//   screen_settings screen();  (optional)
+//       The terminal's width and what it can do, asked before each byte is
+//       edited, so that a resize counts from the next key on.
 //   void raise(line_discipline::signal_key key);
 //       A signal key typed ahead: acts as the terminal would have.
 
@@ -182,12 +185,18 @@ class input_queue {
                 end_ += got.count;
                 if (got.end == read_end::continued) {
                     discipline_.configure(source_.settings());
+                    if constexpr (requires { source_.screen(); }) {
+                        discipline_.set_screen(source_.screen());
+                    }
                     discipline_.redraw();
                     source_.echo(discipline_.echo());
                 } else if (got.count == 0 && got.end != read_end::none) {
                     return close_line();
                 }
                 continue;
+            }
+            if constexpr (requires { source_.screen(); }) {
+                discipline_.set_screen(source_.screen());
             }
             const line_discipline::event what = discipline_.take(raw_[start_++]);
             source_.echo(discipline_.echo());

@@ -6,11 +6,20 @@
 // Keeping it here, not in the terminal, is what lets text typed ahead while
 // a key was awaited be edited and shown where it is used. No I/O: the echo of
 // each byte is handed back to be shown.
+//
+// Given a screen it can draw on (set_screen), it goes beyond the kernel
+// where the kernel is blind to the screen, as readline does: an erase, kill
+// or word erase moves back over the columns each character takes (wide,
+// combining), up across the rows a long line wrapped onto, and a redraw
+// starts on a row of its own. Where the kernel's echo is right (within one
+// row, one column a character) the bytes stay the kernel's.
 
 #include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
+
+#include "line_screen.hpp"
 
 // Which bytes word erase takes as a word, besides what follows it.
 enum class word_class {
@@ -70,6 +79,10 @@ class line_discipline {
 
     void configure(const line_settings& settings) { settings_ = settings; }
 
+    // The terminal's width and capabilities; a new width rewraps what is
+    // shown, as a terminal that reflows its rows does.
+    void set_screen(const screen_settings& screen);
+
     // Takes one byte as the terminal's line editing would; its echo is in
     // echo() until the next call.
     event take(unsigned char byte);
@@ -109,20 +122,39 @@ class line_discipline {
     void put(char byte);
     void move_column(unsigned char byte);
 
+    bool drawing() const;
+    unsigned tab_columns() const;
+    void feed_screen(unsigned char byte);
+    screen_position position_after(std::size_t count) const;
+    std::size_t character_start(std::size_t end) const;
+    bool erase_in_place(unsigned char c);
+    void redraw_from_end();
+    void move_back_to(screen_position target, bool clear = true);
+    void code(std::string_view text);
+
     line_settings settings_;
     std::array<unsigned char, capacity> bytes_{};
     std::size_t length_ = 0;
     bool ended_ = false;
     bool has_end_ = false;
     bool literal_next_ = false;
-    bool erasing_ = false;  // within an ECHOPRT erase: "\" shown, "/" to come
+    bool caret_at_row_end_ = false;  // Ctrl-V's caret shown in the last column
+    bool erasing_ = false;           // within an ECHOPRT erase: "\" shown, "/" to come
     signal_key signal_ = signal_key::none;
     output_column out_;
     // The program's own text since the last line feed, for redraw().
     std::array<char, 256> prompt_{};
     std::size_t prompt_length_ = 0;
+    // Where the echo has left the terminal's cursor, and where the line's
+    // first character was shown (after the prompt, or at a row's start
+    // after a reprint).
+    screen_settings screen_;
+    screen_cursor cursor_;
+    screen_position anchor_;
+    bool anchor_after_prompt_ = true;
     // The longest echo: a whole line shown again after the prompt, at most
-    // two columns a byte, or erased, three bytes a column.
-    std::array<char, 6 * capacity + 512> echo_{};
+    // two columns a byte, or erased, three bytes a column; or a row's worth
+    // of moves to reach the start of a character, and the line after it.
+    std::array<char, 6 * capacity + std::size_t{8} * 1024> echo_{};
     std::size_t echo_length_ = 0;
 };

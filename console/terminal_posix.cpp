@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@ struct handler_state {
     volatile std::sig_atomic_t owned = 0;     // the program's modes are in force
     volatile std::sig_atomic_t for_keys = 0;  // and they are the key mode
     volatile std::sig_atomic_t continued = 0;
+    volatile std::sig_atomic_t resized = 1;  // the width is to be asked again
 };
 
 handler_state state;
@@ -134,6 +136,10 @@ extern "C" void give_back_and_stop(int signal_number, siginfo_t* info, void*) {
 // change them.
 extern "C" void note_continued(int) {
     state.continued = 1;
+}
+
+extern "C" void note_resized(int) {
+    state.resized = 1;
 }
 
 // Every signal whose default action ends the process; the others stop it,
@@ -341,6 +347,9 @@ void begin(bool reading_a_terminal) {
         } else if (signal_number == SIGCONT) {
             handler.sa_flags = 0;
             handler.sa_handler = note_continued;
+        } else if (signal_number == SIGWINCH) {
+            handler.sa_flags = SA_RESTART;
+            handler.sa_handler = note_resized;
         } else if (ends_the_process(signal_number)) {
             handler.sa_sigaction = give_back_and_end;
         } else {
@@ -470,6 +479,16 @@ line_settings settings() {
     return settings_of(state.user);
 }
 
+unsigned columns() {
+    static unsigned known = 0;
+    if (state.resized != 0 && output() >= 0) {
+        state.resized = 0;
+        winsize size{};
+        known = ioctl(output(), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    }
+    return known;
+}
+
 void raise_signal(line_discipline::signal_key key) {
     switch (key) {
         case line_discipline::signal_key::interrupt:
@@ -496,7 +515,7 @@ void end() {
     }
     give_modes_back();
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (signal_number == SIGTSTP || signal_number == SIGCONT ||
+        if (signal_number == SIGTSTP || signal_number == SIGCONT || signal_number == SIGWINCH ||
             ends_the_process(signal_number)) {
             sigaction(signal_number, &previous[signal_number], nullptr);
         }

@@ -60,6 +60,9 @@ void end_key_wait();
 // The user's settings for the line editing.
 line_settings settings();
 
+// The terminal's width, asked again after each SIGWINCH; 0 when unknown.
+unsigned columns();
+
 // A signal key met in text typed ahead, acted on as the terminal would have
 // when it was typed: an interrupt or quit ends the program, a suspend stops
 // it until it is continued.

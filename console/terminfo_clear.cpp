@@ -10,32 +10,61 @@
 
 namespace {
 
-// The clear capability of the terminal's entry, kept loaded; empty when there
-// is none.
-std::string_view clear_capability() {
+// The terminal's entry, loaded once; false when there is none.
+bool entry_loaded() {
     static bool looked_up = false;
-    static std::string_view clear;
-    if (looked_up) {
-        return clear;
+    static bool loaded = false;
+    if (!looked_up) {
+        looked_up = true;
+        int status = 0;
+        // With a status to fill in, setupterm neither prints nor exits.
+        loaded = setupterm(nullptr, STDOUT_FILENO, &status) == 0;
     }
-    looked_up = true;
-    int status = 0;
-    // With a status to fill in, setupterm neither prints nor exits.
-    if (setupterm(nullptr, STDOUT_FILENO, &status) != 0) {
-        return clear;
+    return loaded;
+}
+
+// A string capability of the loaded entry; empty when there is none.
+std::string_view capability(const char* name) {
+    if (!entry_loaded()) {
+        return {};
     }
-    const char* const text = tigetstr("clear");
+    const char* const text = tigetstr(name);
     // terminfo's own mark for a capability that is not a string.
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const char* const not_a_string = reinterpret_cast<char*>(static_cast<std::intptr_t>(-1));
-    if (text != nullptr && text != not_a_string) {
-        clear = text;
-    }
-    return clear;
+    return text != nullptr && text != not_a_string ? std::string_view(text) : std::string_view();
+}
+
+bool flag(const char* name) {
+    return entry_loaded() && tigetflag(name) > 0;
+}
+
+// Without its delay, or nothing when it has one.
+std::string_view undelayed(const char* name) {
+    const std::string_view text = capability(name);
+    return text.find("$<") == std::string_view::npos ? text : std::string_view();
 }
 
 }  // namespace
 
 std::string_view terminfo_clear() {
-    return clear_capability();
+    static const std::string_view clear = capability("clear");
+    return clear;
+}
+
+screen_settings terminfo_screen() {
+    static const screen_settings found = [] {
+        screen_settings s;
+        if (!entry_loaded() || flag("hc") || !flag("am")) {
+            return s;
+        }
+        s.up = undelayed("cuu1");
+        s.left = undelayed("cub1");
+        s.right = undelayed("cuf1");
+        s.to_start = undelayed("cr");
+        s.clear_rest = undelayed("el");
+        s.wrap_pending = flag("xenl");
+        return s;
+    }();
+    return found;
 }

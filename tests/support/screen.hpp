@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct VTerm;
 struct VTermScreen;
@@ -14,7 +16,8 @@ class screen {
     static constexpr int rows = 24;
     static constexpr int columns = 80;
 
-    screen();
+    screen() : screen(rows, columns) {}
+    screen(int height, int width);
     ~screen();
     screen(const screen&) = delete;
     screen& operator=(const screen&) = delete;
@@ -24,7 +27,15 @@ class screen {
     // Row by row, blanks at the ends of rows dropped, then the cursor.
     std::string text() const;
 
+    // The rows as UTF-8, a wide character once, marks with their base;
+    // blanks at the ends of rows dropped, and rows after the last with text.
+    std::vector<std::string> shown_rows() const;
+    // Where the cursor is: {row, column}.
+    std::pair<int, int> cursor() const;
+
   private:
+    int height_;
+    int width_;
     VTerm* terminal_;
     VTermScreen* screen_;
 };

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -235,6 +236,37 @@ void terminal_session::send(std::string_view bytes) {
             return;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string terminal_session::read_until(int fd, std::string_view marker) {
+    std::string got;
+    while (!broken_ && got.find(marker) == std::string::npos) {
+        char c = 0;
+        if (!ready_before(fd, POLLIN, clock_type::now() + patience) || read(fd, &c, 1) != 1) {
+            fail("expected \"" + screen_texts::visible(marker) + "\"\n     after \"" +
+                 screen_texts::visible(got) + "\"");
+            break;
+        }
+        got += c;
+    }
+    return got;
+}
+
+std::string terminal_session::output_until(std::string_view marker) {
+    return read_until(output_.get(), marker);
+}
+
+std::string terminal_session::terminal_until(std::string_view marker) {
+    return read_until(master_, marker);
+}
+
+void terminal_session::resize(unsigned short rows, unsigned short columns) {
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = columns;
+    if (!broken_ && ioctl(master_, TIOCSWINSZ, &size) != 0) {
+        fail("TIOCSWINSZ failed");
     }
 }
 

@@ -114,6 +114,14 @@ class terminal_session {
     // Exactly these bytes next on the terminal, when the output is a pipe.
     void expect_on_terminal(std::string_view bytes);
 
+    // Every byte up to and including the first `marker`, from the output or
+    // from the terminal itself (the same when the output is the terminal).
+    std::string output_until(std::string_view marker);
+    std::string terminal_until(std::string_view marker);
+
+    // The window is resized: the terminal tells the program with SIGWINCH.
+    void resize(unsigned short rows, unsigned short columns);
+
     // Closes the terminal's far end, as when a terminal window goes away.
     // Nothing can be read from or typed at the terminal afterwards.
     void hang_up();
@@ -126,6 +134,7 @@ class terminal_session {
     // Appends up to `limit` bytes; false at the end of output or when nothing
     // arrives in time.
     bool read_some(std::string& got, std::size_t limit);
+    std::string read_until(int fd, std::string_view marker);
     job_event next_event();
     using mode_check = ::testing::AssertionResult (*)(const termios& now, const termios& user);
     bool wait_for_mode(mode_check wanted, const char* never);

@@ -314,19 +314,24 @@ test('screen readers: no axe violations, a named main landmark, a heading, and s
     await server.close();
   });
 
-// The echo of a Backspace is "\b \b"; at the start of a wrapped row the "\b"
-// goes to the end of the row above only in reverse-wraparound mode, which the
-// reference is told to be in as what the page should show.
+// The echo of a Backspace is "\b \b" within a row; from the start of a
+// wrapped row it goes up to the end of the row above (cuu1, cuf1, as xterm's
+// entry has them), and a row filled to its last column gets its last
+// character written again, since only that gives the wrap back.
 test('Backspace across a wrapped line erases on the row above', { timeout: testTimeout }, async () => {
   const player = await Player.open(browser, { viewport: { width: 500, height: 400 } });
   await player.play([...greeting, ...choosing.Addition]);
-  await player.page.evaluate(() => window.expected.write('\x1b[?45h'));
   const { cols } = await player.page.evaluate(() => ({ cols: window.fractionsTerminal.cols }));
   const long = '9'.repeat(cols);  // from the prompt's end, over the row's end
   await player.typeText(long);
   await player.expect(long);
+  const prompt = texts.operand_prompt.length - texts.operand_prompt.lastIndexOf('\n') - 1;
   for (let i = 0; i < 30; i += 1) await player.pressKey('\x7f');
-  await player.expect(erase.repeat(30));
+  const toTheLastColumn = '\x1b[C'.repeat(cols - 1);
+  await player.expect(erase.repeat(prompt - 1)
+    + `\r\x1b[K\x1b[A${toTheLastColumn}\x1b[K9`  // up, the full row's last 9 again
+    + `\r${toTheLastColumn}\x1b[K`                 // and erased
+    + erase.repeat(30 - prompt - 1));
   await player.pressKey('\x15');
   await player.expect(erase.repeat(cols - 30));
   await player.play([...added('1/2 1/3', '5/6', '0.833333'), ...leaving]);

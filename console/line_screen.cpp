@@ -1,0 +1,91 @@
+#include "line_screen.hpp"
+
+#include <algorithm>
+
+#include "char_width.hpp"
+
+void screen_cursor::feed(unsigned char byte, const screen_settings& screen, bool newline_returns) {
+    if (escape_ == 1) {
+        escape_ = byte == '[' ? 2 : 0;
+        return;
+    }
+    if (escape_ == 2) {
+        if (byte >= 0x40 && byte <= 0x7e) {
+            escape_ = 0;
+            if (byte == 'H' || byte == 'f') {
+                at.column = 0;  // home, as the screen is cleared
+            }
+        }
+        return;
+    }
+    if (needed_ > 0) {
+        if ((byte & 0xc0) == 0x80) {
+            code_ = (code_ << 6) | (byte & 0x3f);
+            if (--needed_ == 0) {
+                put(char_width(code_), screen);
+            }
+            return;
+        }
+        needed_ = 0;
+        put(1, screen);  // cut short: the terminal shows a replacement character
+    }
+    if (byte < 0x80) {
+        if (byte < 0x20 || byte == 0x7f) {
+            control(byte, screen, newline_returns);
+        } else {
+            put(1, screen);
+        }
+    } else if (byte >= 0xc2 && byte <= 0xf4) {
+        needed_ = byte >= 0xf0 ? 3 : byte >= 0xe0 ? 2 : 1;
+        code_ = byte & (0x3f >> needed_);
+    } else {
+        put(1, screen);
+    }
+}
+
+void screen_cursor::put(int width, const screen_settings& screen) {
+    if (width == 0) {
+        return;  // joins the character before
+    }
+    const auto w = static_cast<unsigned>(width);
+    // A pending wrap, or a wide character that does not fit, goes on below.
+    if (at.column + w > screen.columns) {
+        ++at.row;
+        at.column = 0;
+    }
+    at.column += w;
+    if (at.column == screen.columns && !screen.wrap_pending) {
+        ++at.row;
+        at.column = 0;
+    }
+}
+
+void screen_cursor::control(unsigned char byte, const screen_settings& screen,
+                            bool newline_returns) {
+    const unsigned last = screen.columns - 1;
+    switch (byte) {
+        case '\n':
+            ++at.row;
+            at.column = newline_returns ? 0 : std::min(at.column, last);
+            break;
+        case '\r':
+            at.column = 0;
+            break;
+        case '\b':
+            at.column = std::min(at.column, last);
+            at.column = at.column > 0 ? at.column - 1 : 0;
+            break;
+        case '\t':
+            // Tab stops every eight columns; never past the last, and not
+            // while a wrap is pending.
+            if (at.column < screen.columns) {
+                at.column = std::min((at.column / 8 + 1) * 8, last);
+            }
+            break;
+        case 0x1b:
+            escape_ = 1;
+            break;
+        default:
+            break;
+    }
+}
