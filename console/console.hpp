@@ -29,7 +29,6 @@ enum class word_reading { whole, cut, input_ended };
 
 class console {
   public:
-    virtual ~console() = default;
     console(const console&) = delete;
     console& operator=(const console&) = delete;
 
@@ -59,13 +58,16 @@ class console {
 
   protected:
     console() = default;
+    // Never destroyed through this class, so no virtual destructor, whose
+    // deleting variant would call the C++ run-time's operator delete.
+    ~console() = default;
 };
 
 // The platform's console over standard input and output: one per program.
 class standard_console final : public console {
   public:
     standard_console();
-    ~standard_console() override;
+    ~standard_console();
 
     void write_text(std::string_view text) override;
     int read_key() override;

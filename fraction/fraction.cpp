@@ -1,6 +1,7 @@
 #include "fraction.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <limits>
@@ -167,9 +168,43 @@ float fraction::to_decimal() const {
         const float infinity = std::numeric_limits<float>::infinity();
         return numerator > 0 ? infinity : -infinity;
     }
-    // Divided in extended precision and rounded once to single precision.
-    return static_cast<float>(static_cast<long double>(numerator) /
-                              static_cast<long double>(denominator));
+    // Divided in integers and rounded once, so that no floating-point width
+    // (long double's, or excess precision) takes part.
+    const bool negative = (numerator < 0) != (denominator < 0);
+    const std::uint32_t sign = negative ? 0x8000'0000u : 0u;
+    const std::uint64_t a = magnitude_of(numerator);
+    const std::uint64_t b = magnitude_of(denominator);
+    if (a == 0) {
+        return std::bit_cast<float>(sign);
+    }
+    // The quotient scaled by 2^shift has 24 integer bits: 2^23 <= a*2^shift/b < 2^24.
+    // a < 2^32 and b < 2^32, so neither scaled operand exceeds 2^56.
+    int shift = 24 + static_cast<int>(std::bit_width(b)) - static_cast<int>(std::bit_width(a));
+    std::uint64_t significand = 0;
+    std::uint64_t remainder = 0;
+    std::uint64_t divisor = 0;
+    for (;; --shift) {
+        const std::uint64_t dividend = shift >= 0 ? a << shift : a;
+        divisor = shift >= 0 ? b : b << -shift;
+        significand = dividend / divisor;
+        remainder = dividend % divisor;
+        if (significand < (std::uint64_t{1} << 24)) {
+            break;
+        }
+    }
+    // To nearest, a tie to the even significand.
+    if (2 * remainder > divisor || (2 * remainder == divisor && (significand & 1) != 0)) {
+        ++significand;
+    }
+    int exponent = 23 - shift;
+    if (significand == (std::uint64_t{1} << 24)) {
+        significand >>= 1;
+        ++exponent;
+    }
+    // Every quotient of 32-bit magnitudes lies within 2^-32 .. 2^32, a normal float.
+    const auto biased = static_cast<std::uint32_t>(exponent + 127);
+    const auto fraction_bits = static_cast<std::uint32_t>(significand) & 0x7f'ffffu;
+    return std::bit_cast<float>(sign | biased << 23 | fraction_bits);
 }
 
 fraction_text fraction::to_text() const {

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <compare>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string_view>
 
 void PrintTo(const fraction& f, std::ostream* out) {
@@ -197,12 +202,124 @@ TEST(Fraction, ToDecimalRoundsOnceToSinglePrecision) {
         // Both fields lose digits in single precision, whose quotient would
         // be 5.96045494.
         {{100000007, 16777243}, 5.96045542f},
+        // Within 2^-54 of a midpoint between two floats, where a quotient first
+        // rounded to double lands on the midpoint and then goes to the even side.
+        {{268929176, 537857807}, 0x1.000012p-1f},  // shows 0.500001, not 0.5
+        {{-268929176, 537857807}, -0x1.000012p-1f},
+        {{268929176, -537857807}, -0x1.000012p-1f},
+        {{276824080, 553648127}, 0x1.000002p-1f},  // just above a midpoint
+        {{282416520, 564832939}, 0x1.000002p-1f},  // just below one
+        {{553648160, 553648127}, 0x1.000002p+0f},
+        {{1079334423, 539667115}, 0x1.000002p+1f},
+        {{min32, 1}, -0x1p31f},
+        {{1, min32}, -0x1p-31f},
+        {{0, 1}, 0.0f},
         {{5, 0}, infinity},
         {{min32, 0}, -infinity},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.f.to_decimal(), c.expected) << c.f.numerator << "/" << c.f.denominator;
     }
+}
+
+// Exact for any operands that fit 32 bits: the float's value and its two
+// rounding midpoints against the quotient, by integer cross-multiplication.
+struct wide_integer {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    friend auto operator<=>(const wide_integer&, const wide_integer&) = default;
+};
+
+wide_integer shifted(std::uint64_t value, int shift) {
+    if (shift == 0) {
+        return {0, value};
+    }
+    if (shift < 64) {
+        return {value >> (64 - shift), value << shift};
+    }
+    return {value << (shift - 64), 0};
+}
+
+// How a/b compares with odd * 2^power, for a, b < 2^32 and odd < 2^26.
+std::strong_ordering compare_quotient(std::uint64_t a, std::uint64_t b, std::uint64_t odd,
+                                      int power) {
+    return power >= 0 ? shifted(a, 0) <=> shifted(odd * b, power)
+                      : shifted(a, -power) <=> shifted(odd * b, 0);
+}
+
+// Whether value is a/b rounded to the nearest float, a tie to the even one.
+bool rounds_once(std::uint64_t a, std::uint64_t b, float value) {
+    int exponent = 0;
+    const float scaled = std::frexp(value, &exponent);
+    // value = significand * 2^(exponent - 24), 2^23 <= significand < 2^24.
+    const auto significand = static_cast<std::uint64_t>(std::ldexp(scaled, 24));
+    const int power = exponent - 24;
+    const bool even = significand % 2 == 0;
+    // The midpoint below is nearer when the float is a power of two.
+    const auto below = significand == (std::uint64_t{1} << 23)
+                           ? compare_quotient(a, b, 4 * significand - 1, power - 2)
+                           : compare_quotient(a, b, 2 * significand - 1, power - 1);
+    const auto above = compare_quotient(a, b, 2 * significand + 1, power - 1);
+    return (below > 0 || (below == 0 && even)) && (above < 0 || (above == 0 && even));
+}
+
+std::uint64_t magnitude(std::int32_t value) {
+    return value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                     : static_cast<std::uint64_t>(value);
+}
+
+// Uniform fields, fields of random widths so that every exponent and the exact
+// quotients of small denominators come up, and quotients beside a midpoint.
+// FRACTIONS_QUOTIENT_PAIRS asks for more pairs than the default.
+TEST(Fraction, ToDecimalRoundsRandomQuotientsOnce) {
+    std::uint64_t pairs = 1 << 21;
+    if (const char* asked = std::getenv("FRACTIONS_QUOTIENT_PAIRS")) {
+        pairs = std::strtoull(asked, nullptr, 10);
+    }
+    std::mt19937_64 random(20261231);
+    const auto field = [&](bool any_width) {
+        const std::uint64_t bits = random();
+        const auto width = static_cast<int>(bits % 32) + 1;
+        const std::uint64_t value = any_width ? bits >> (64 - width) : bits >> 32;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    };
+    // a/b within 1/(b*2^shift) of the midpoint odd/2^shift, where rounding
+    // first to 53 bits meets the midpoint itself: odd*b = a*2^shift -+ 1.
+    const auto near_midpoint = [&] {
+        const int shift = static_cast<int>(random() % 7) + 24;
+        const std::uint64_t modulus = std::uint64_t{1} << shift;
+        const std::uint64_t odd = (std::uint64_t{1} << 24) + (random() % (1 << 23)) * 2 + 1;
+        std::uint64_t inverse = 1;  // of odd modulo 2^64, by Newton's steps
+        for (int step = 0; step < 6; ++step) {
+            inverse *= 2 - odd * inverse;
+        }
+        const bool above = random() % 2 != 0;
+        const std::uint64_t residue = (above ? modulus - inverse : inverse) % modulus;
+        // Both fields below 2^31.
+        const std::uint64_t end =
+            std::min(std::uint64_t{1} << 31, (std::uint64_t{1} << 31 << shift) / odd);
+        const std::uint64_t b = residue + random() % ((end - residue) / modulus) * modulus;
+        const std::uint64_t a = (above ? odd * b + 1 : odd * b - 1) >> shift;
+        return fraction{static_cast<std::int32_t>(a), static_cast<std::int32_t>(b)};
+    };
+    std::uint64_t wrong = 0;
+    for (std::uint64_t i = 0; i < pairs; ++i) {
+        const bool any_width = i % 3 == 1;
+        const fraction f =
+            i % 3 == 2 ? near_midpoint() : fraction{field(any_width), field(any_width)};
+        if (f.numerator == 0 || f.denominator == 0) {
+            continue;
+        }
+        const float value = f.to_decimal();
+        const bool negative = (f.numerator < 0) != (f.denominator < 0);
+        if (std::signbit(value) != negative ||
+            !rounds_once(magnitude(f.numerator), magnitude(f.denominator), std::fabs(value))) {
+            if (++wrong <= 10) {
+                ADD_FAILURE() << f.numerator << "/" << f.denominator << " gave " << value;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << pairs << " pairs";
 }
 
 TEST(Fraction, ToTextWritesBothFieldsWithTheirSigns) {
