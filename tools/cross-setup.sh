@@ -38,18 +38,30 @@ else
     as_root=sudo
 fi
 
-# binfmt_misc: mounted, and qemu's entry enabled.
-binfmt=/proc/sys/fs/binfmt_misc
-if ! grep -qx enabled "$binfmt/qemu-$qemu" 2>/dev/null; then
-    if [ ! -e "$binfmt/register" ]; then
-        $as_root mount -t binfmt_misc binfmt_misc "$binfmt" >&2
+if [ "$arch" = i386 ] && [ "$(dpkg --print-architecture)" = amd64 ]; then
+    # The kernel runs 32-bit x86 programs itself, so a test's child program
+    # runs natively rather than under qemu, and needs the libraries it loads
+    # in the machine's own folders (libc6:i386 must be the machine's version
+    # of libc6, which the archive has for i386).
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        $as_root dpkg --add-architecture i386 >&2
+        $as_root apt-get update -q </dev/null >&2
     fi
-    $as_root update-binfmts --enable "qemu-$qemu" >&2
+    sh tools/install-missing.sh libc6:i386 libtinfo6:i386
+else
+    # binfmt_misc: mounted, and qemu's entry enabled.
+    binfmt=/proc/sys/fs/binfmt_misc
+    if ! grep -qx enabled "$binfmt/qemu-$qemu" 2>/dev/null; then
+        if [ ! -e "$binfmt/register" ]; then
+            $as_root mount -t binfmt_misc binfmt_misc "$binfmt" >&2
+        fi
+        $as_root update-binfmts --enable "qemu-$qemu" >&2
+    fi
+    grep -qx enabled "$binfmt/qemu-$qemu" || {
+        say "binfmt_misc has no qemu-$qemu entry enabled"
+        exit 1
+    }
 fi
-grep -qx enabled "$binfmt/qemu-$qemu" || {
-    say "binfmt_misc has no qemu-$qemu entry enabled"
-    exit 1
-}
 
 sysroot=$PWD/build-$arch/sysroot
 packages="libc6 libgcc-s1 libstdc++6 libtinfo6 libncurses-dev libncurses6 libncursesw6
