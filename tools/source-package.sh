@@ -24,12 +24,19 @@ for option in "$@"; do
 done
 profiles=$(echo "$profiles" | tr ', ' '  ' | xargs)
 if [ "$host_arch" != "$(dpkg --print-architecture)" ]; then
+    # Which Build-Depends are the target's and which the build machine's is
+    # apt's to work out from their Multi-Arch fields.
     sh tools/install-missing.sh "crossbuild-essential-$host_arch"
-fi
-
+    if ! DEB_BUILD_PROFILES="$profiles" dpkg-checkbuilddeps -a "$host_arch" 2>/dev/null; then
+        as_root=
+        [ "$(id -u)" = 0 ] || as_root=sudo
+        $as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -q -y \
+            --no-install-recommends --host-architecture "$host_arch" \
+            ${profiles:+--build-profiles "$(echo "$profiles" | tr ' ' ,)"} ./ </dev/null >&2
+    fi
 # "Unmet build dependencies: cmake (>= 3.25) libgtest-dev ..." (in lower case
 # from dpkg 1.22), less the versions and the alternatives after the first.
-if ! unmet=$(DEB_BUILD_PROFILES="$profiles" dpkg-checkbuilddeps -a "$host_arch" 2>&1); then
+elif ! unmet=$(DEB_BUILD_PROFILES="$profiles" dpkg-checkbuilddeps 2>&1); then
     packages=$(echo "$unmet" | sed -n 's/.*[Uu]nmet build dependencies: //p' |
         sed 's/([^)]*)//g; s/ *| *[^ ]*//g')
     if [ -z "$packages" ]; then
