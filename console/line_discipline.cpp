@@ -15,6 +15,11 @@ bool is_kernel_alnum(unsigned char byte) {
            (byte >= 'a' && byte <= 'z') || (byte >= 0xc0 && byte != 0xd7 && byte != 0xf7);
 }
 
+bool in_word(unsigned char byte, word_class words) {
+    return words == word_class::non_blank ? byte != ' ' && byte != '\t'
+                                          : is_kernel_alnum(byte) || byte == '_';
+}
+
 }  // namespace
 
 line_discipline::event line_discipline::take(unsigned char byte) {
@@ -134,8 +139,8 @@ line_discipline::event line_discipline::end_line(unsigned char byte, bool kept) 
     return kept || length_ > 0 ? event::line_ended : event::input_ended;
 }
 
-// Erase, word erase and kill. A word is letters, digits and "_" (and every
-// byte from 0xc0, as the terminal counts them), with what follows it.
+// Erase, word erase and kill. A word is as settings' word class says (Linux's:
+// letters, digits and "_", every byte from 0xc0 a letter), with what follows it.
 void line_discipline::erase(unsigned char key) {
     const line_settings& s = settings_;
     if (length_ == 0) {
@@ -170,7 +175,7 @@ void line_discipline::erase(unsigned char key) {
             break;  // never part of a character
         }
         if (kind == reach::word) {
-            if (is_kernel_alnum(c) || c == '_') {
+            if (in_word(c, s.words)) {
                 seen_alnum = true;
             } else if (seen_alnum) {
                 break;

@@ -12,6 +12,12 @@
 #include <span>
 #include <string_view>
 
+// Which bytes word erase takes as a word, besides what follows it.
+enum class word_class {
+    letters_digits_underscore,  // Latin-1's letters, as Linux counts them
+    non_blank,                  // anything but a space or a tab
+};
+
 // What the editing follows: the terminal's control characters (0: none) and
 // flags, as termios names them. The defaults are a Linux terminal's.
 struct line_settings {
@@ -39,6 +45,7 @@ struct line_settings {
     bool echonl = false;
     bool echoprt = false;
     bool echoctl = true;
+    word_class words = word_class::letters_digits_underscore;
     // Output processing, which decides the columns a tab is erased over.
     bool opost = true;
     bool onlcr = true;

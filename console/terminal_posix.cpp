@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "kernel_seam.hpp"
+
 namespace terminal {
 
 namespace {
@@ -57,8 +59,8 @@ void give_modes_back() {
 // A signal key the terminal acted on is shown as a terminal in line mode
 // shows it: the echo is the program's now.
 void echo_signal_key(int signal_number, const siginfo_t* info) {
-    if (info == nullptr || info->si_code != SI_KERNEL || state.owned == 0 || state.output < 0 ||
-        (state.user.c_lflag & ECHO) == 0) {
+    if (info == nullptr || !kernel::from_terminal_key(*info) || state.owned == 0 ||
+        state.output < 0 || (state.user.c_lflag & ECHO) == 0) {
         return;
     }
     const int index = signal_number == SIGINT    ? VINTR
@@ -317,6 +319,7 @@ line_settings settings_of(const termios& user) {
     s.echonl = on(user.c_lflag, ECHONL);
     s.echoprt = on(user.c_lflag, ECHOPRT);
     s.echoctl = on(user.c_lflag, ECHOCTL);
+    s.words = kernel::erased_words;
     s.opost = on(user.c_oflag, OPOST);
     s.onlcr = on(user.c_oflag, ONLCR);
     s.ocrnl = on(user.c_oflag, OCRNL);
@@ -432,9 +435,9 @@ wait_result wait_readable(bool for_a_key, int timeout_ms) {
         if (was_continued) {
             return wait_result::continued;
         }
-        pollfd ready{STDIN_FILENO, POLLIN, 0};
         timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1'000'000};
-        const int count = ppoll(&ready, 1, timeout_ms < 0 ? nullptr : &timeout, &wait_mask);
+        const int count =
+            kernel::wait_readable(STDIN_FILENO, timeout_ms < 0 ? nullptr : &timeout, wait_mask);
         // Input that is ready at once leaves a stop or continue that came
         // meanwhile pending: it belongs to this wait, not to a later one.
         take_pending_job_signals();

@@ -286,4 +286,29 @@ TEST(LineDisciplineRedraw, ThePromptAndTheLineSoFar) {
     EXPECT_EQ(discipline.echo(), "  Left Fraction:> ");
 }
 
+// Word erase takes a word as the kernel counts words: Linux's letters, digits
+// and "_", or, elsewhere, whatever lies between blanks; with what follows it.
+TEST(LineDisciplineWords, TheWordClassDecidesWhatWordEraseTakes) {
+    struct word_row {
+        word_class words;
+        std::string_view typed;
+        std::string_view handed;
+    };
+    const word_row word_rows[] = {
+        {word_class::letters_digits_underscore, "1/2 3/4\x17\n", "1/2 3/\n"},
+        {word_class::non_blank, "1/2 3/4\x17\n", "1/2 \n"},
+        {word_class::letters_digits_underscore, "a+b  \x17\n", "a+\n"},
+        {word_class::non_blank, "a+b  \x17\n", "\n"},
+        {word_class::non_blank, "x\ty+\x17\n", "x\t\n"},
+    };
+    for (const word_row& r : word_rows) {
+        line_discipline discipline;
+        line_settings settings;
+        settings.words = r.words;
+        discipline.configure(settings);
+        EXPECT_EQ(play(discipline, r.typed).handed, std::vector<std::string>{std::string(r.handed)})
+            << r.typed;
+    }
+}
+
 }  // namespace
