@@ -160,9 +160,8 @@ bool in_lowest_terms(std::int32_t numerator, std::int32_t denominator) {
 
 // The single-precision number nearest to numerator/denominator, a tie going
 // to the even significand, found with integers alone rather than by any
-// floating-point division.
+// floating-point division: long division in 64 bits, which every machine has.
 float nearest_float(std::int32_t numerator, std::int32_t denominator) {
-    __extension__ typedef unsigned __int128 wide;
     const auto magnitude = [](std::int32_t v) {
         return static_cast<std::uint64_t>(v < 0 ? -std::int64_t{v} : std::int64_t{v});
     };
@@ -172,24 +171,27 @@ float nearest_float(std::int32_t numerator, std::int32_t denominator) {
         return 0.0f;
     }
     // n/d = (significand + remainder/divisor) * 2^exponent, the significand
-    // of 24 bits.
+    // of 24 bits. Neither operand exceeds 2^31, so the divisor, shifted by at
+    // most 8, and twice the remainder fit in 64 bits.
+    constexpr std::uint64_t low = std::uint64_t{1} << 23;
     int exponent = 0;
-    wide significand = 0;
-    wide remainder = 0;
-    wide divisor = 0;
-    const auto divide_at = [&](int e) {
-        const wide dividend = e < 0 ? wide{n} << -e : wide{n};
-        divisor = e < 0 ? wide{d} : wide{d} << e;
-        significand = dividend / divisor;
-        remainder = dividend % divisor;
-    };
-    constexpr wide low = wide{1} << 23;
-    divide_at(exponent);
+    std::uint64_t divisor = d;
+    std::uint64_t significand = n / divisor;
+    std::uint64_t remainder = n % divisor;
     while (significand >= 2 * low) {
-        divide_at(++exponent);
+        divisor = d << ++exponent;
+        significand = n / divisor;
+        remainder = n % divisor;
     }
+    // One more bit of the quotient at a time.
     while (significand < low) {
-        divide_at(--exponent);
+        --exponent;
+        remainder *= 2;
+        significand *= 2;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            ++significand;
+        }
     }
     if (2 * remainder > divisor || (2 * remainder == divisor && significand % 2 == 1)) {
         ++significand;

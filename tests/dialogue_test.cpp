@@ -22,6 +22,7 @@
 namespace {
 
 using namespace dialogue_scenarios;
+using harness::can_send_signal;
 using harness::exited_with;
 using harness::expect_clean_end;
 using harness::job_control;
@@ -193,6 +194,10 @@ class DialogueSignalDuringKeyWait : public ::testing::TestWithParam<int> {};
 // The program dies of the signal as it would have without its handler, but
 // leaves the terminal exactly as it found it.
 TEST_P(DialogueSignalDuringKeyWait, RestoresTheTerminalAndDiesOfTheSignal) {
+    if (!can_send_signal(GetParam())) {
+        GTEST_SKIP() << "this machine cannot send signal " << GetParam()
+                     << " (as under qemu-user, which keeps it for itself)";
+    }
     // After a whole calculation, so the mode has been switched back and forth.
     terminal_session s(FRACTIONS_PROGRAM);
     play(s, greeting + choosing("a", "Addition") + calculating("1/2 3/4", "5/4", "1.25"));

@@ -2,8 +2,10 @@
 # Sets up a Debian machine for this project, then
 #   sh tools/run.sh         builds the program and starts it;
 #   sh tools/run.sh tests   builds everything and runs every test;
-#   sh tools/run.sh deb     makes the Debian package, build-program/fractions_*.deb.
-# Each runs a workflow of CMakePresets.json: `program`, `tests` or `deb`.
+#   sh tools/run.sh deb     makes the Debian package, build-program/fractions_*.deb;
+#   sh tools/run.sh ARCH    cross-builds everything for armhf, i386, s390x or
+#                           arm64 and runs every test under qemu-user.
+# Each runs a workflow of CMakePresets.json: `program`, `tests`, `deb` or ARCH.
 # Set-up and build read nothing from standard input, and before the program
 # starts they write only to standard error, so a session piped in reaches the
 # program whole and the program's output alone is on standard output.
@@ -32,8 +34,12 @@ case "${1:-}" in
         umask 022
         cmake --workflow --preset deb </dev/null
         ;;
+    armhf | i386 | s390x | arm64)
+        sh tools/cross-setup.sh "$1"
+        cmake --workflow --preset "$1" </dev/null
+        ;;
     *)
-        echo "usage: sh tools/run.sh [tests | deb]" >&2
+        echo "usage: sh tools/run.sh [tests | deb | armhf | i386 | s390x | arm64]" >&2
         exit 2
         ;;
 esac

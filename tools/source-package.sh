@@ -4,24 +4,39 @@
 # without debian/, and everything lands in the folder above the project's.
 #   sh tools/source-package.sh [dpkg-buildpackage options]   e.g. -Pnocheck
 # It first installs dpkg-dev, debhelper, git and the Build-Depends missing
-# (those of the build profiles asked for, in -P or DEB_BUILD_PROFILES).
+# (those of the build profiles asked for, in -P or DEB_BUILD_PROFILES). Cross-
+# built with --host-arch=ARCH (e.g. armhf), it installs the cross compiler and
+# the Build-Depends of that architecture, which dpkg --add-architecture must
+# have been given.
 set -eu
 cd "$(dirname "$0")/.."
 
 sh tools/install-missing.sh dpkg-dev debhelper git xz-utils
 
 profiles=${DEB_BUILD_PROFILES:-}
+host_arch=$(dpkg --print-architecture)
 for option in "$@"; do
     case $option in
+        --host-arch=*) host_arch=${option#--host-arch=} ;;
         -P*) profiles="$profiles ${option#-P}" ;;
         --build-profiles=*) profiles="$profiles ${option#--build-profiles=}" ;;
     esac
 done
 profiles=$(echo "$profiles" | tr ', ' '  ' | xargs)
-
+if [ "$host_arch" != "$(dpkg --print-architecture)" ]; then
+    # Which Build-Depends are the target's and which the build machine's is
+    # apt's to work out from their Multi-Arch fields.
+    sh tools/install-missing.sh "crossbuild-essential-$host_arch"
+    if ! DEB_BUILD_PROFILES="$profiles" dpkg-checkbuilddeps -a "$host_arch" 2>/dev/null; then
+        as_root=
+        [ "$(id -u)" = 0 ] || as_root=sudo
+        $as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -q -y \
+            --no-install-recommends --host-architecture "$host_arch" \
+            ${profiles:+--build-profiles "$(echo "$profiles" | tr ' ' ,)"} ./ </dev/null >&2
+    fi
 # "Unmet build dependencies: cmake (>= 3.25) libgtest-dev ..." (in lower case
 # from dpkg 1.22), less the versions and the alternatives after the first.
-if ! unmet=$(DEB_BUILD_PROFILES="$profiles" dpkg-checkbuilddeps 2>&1); then
+elif ! unmet=$(DEB_BUILD_PROFILES="$profiles" dpkg-checkbuilddeps 2>&1); then
     packages=$(echo "$unmet" | sed -n 's/.*[Uu]nmet build dependencies: //p' |
         sed 's/([^)]*)//g; s/ *| *[^ ]*//g')
     if [ -z "$packages" ]; then

@@ -70,6 +70,28 @@ bool ready_before(int fd, short events, clock_type::time_point deadline) {
            << "wait status " << *status << ", expected death by signal " << signal_number;
 }
 
+bool can_send_signal(int signal_number) {
+    // A child that ignores the signal and waits for its pipe to close.
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return false;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ends[1]);
+        signal(signal_number, SIG_IGN);
+        char byte = 0;
+        _exit(read(ends[0], &byte, 1) < 0 ? 1 : 0);
+    }
+    close(ends[0]);
+    const bool sent = pid > 0 && kill(pid, signal_number) == 0;
+    close(ends[1]);
+    if (pid > 0) {
+        waitpid(pid, nullptr, 0);
+    }
+    return sent;
+}
+
 child_process::~child_process() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);

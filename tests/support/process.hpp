@@ -29,6 +29,9 @@ int milliseconds_until(clock_type::time_point deadline);
 bool ready_before(int fd, short events, clock_type::time_point deadline);
 
 ::testing::AssertionResult exited_with(std::optional<int> status, int code);
+// Whether this process can send `signal_number` to another: qemu-user keeps
+// the highest real-time signals for itself, so a test it emulates cannot.
+bool can_send_signal(int signal_number);
 ::testing::AssertionResult killed_by(std::optional<int> status, int signal_number);
 
 // Owns a child process: whatever way a test leaves, the child is killed and

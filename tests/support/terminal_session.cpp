@@ -14,6 +14,26 @@
 
 namespace harness {
 
+namespace {
+
+// What qemu-user writes to the terminal itself when the program it runs dies
+// of a signal that dumps core: "qemu: uncaught target signal 3 (Quit) - core
+// dumped", after the program's last byte. Not the program's output, and
+// never written by a program that runs natively.
+bool is_emulator_report(std::string_view text) {
+    constexpr std::string_view start = "qemu: uncaught target signal ";
+    if (!text.starts_with(start) || !text.ends_with("\r\n")) {
+        return false;
+    }
+    text.remove_prefix(start.size());
+    text.remove_suffix(2);
+    const std::size_t digits = text.find_first_not_of("0123456789");
+    return digits > 0 && digits != std::string_view::npos &&
+           text.substr(digits).starts_with(" (") && text.find('\n') == std::string_view::npos;
+}
+
+}  // namespace
+
 terminal_session::terminal_session(const char* program, const session_options& options)
     : initial_(cooked_mode()),
       output_on_terminal_(!options.output_to_pipe),
@@ -115,6 +135,9 @@ void terminal_session::expect_end() {
     }
     std::string got;
     while (read_some(got, 256)) {
+    }
+    if (is_emulator_report(got)) {
+        got.clear();
     }
     if (!ended_ || !got.empty()) {
         fail("expected the end of output, got \"" + screen_texts::visible(got) + "\"" +
