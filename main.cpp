@@ -2,6 +2,8 @@
 #include "dialogue.hpp"
 
 int main() {
-    static standard_console io;
+    // Not static: a static object's destructor is registered through the C++
+    // run-time on ARM (__aeabi_atexit).
+    standard_console io;
     return run_dialogue(io);
 }

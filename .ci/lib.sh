@@ -31,7 +31,8 @@ only_c_libraries_needed() {
     needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
     echo "$1 needs: $(tr '\n' ' ' <<<"$needed")"
     [[ -n $needed ]] || fail "$1 needs no shared library at all: not the dynamic program"
-    others=$(grep -v -e '^libc\.so\.' -e '^libtinfo\.so\.' <<<"$needed" || true)
+    # ld.so is the C library's too: ARM's programs take the stack guard from it.
+    others=$(grep -v -e '^libc\.so\.' -e '^ld-linux[-a-z0-9_]*\.so\.' -e '^libtinfo\.so\.' <<<"$needed" || true)
     [[ -z $others ]] || fail "$1 needs more than the C library and libtinfo: $others"
 }
 
