@@ -21,7 +21,7 @@
 
 #include "input_queue.hpp"
 #include "support/scripted_source.hpp"
-#include "terminal_posix.hpp"
+#include "terminal.hpp"
 #include "word_reader.hpp"
 
 namespace {

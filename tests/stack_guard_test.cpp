@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stack_guard_windows.hpp"
+#include "stack_guard.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@ echo "clang-tidy"
 # The program's sources that this platform compiles; the others are another
 # platform's.
 git ls-files 'main.cpp' 'console/*.cpp' 'dialogue/*.cpp' 'fraction/*.cpp' |
-    grep -v -e console_web -e console_windows -e key_records -e stack_guard_windows |
+    grep -v -e '^console/web/' -e '^console/windows/' |
     xargs clang-tidy -p "$build" --quiet
 
 echo "shellcheck"

@@ -8,7 +8,7 @@
 
 #include "line_discipline.hpp"
 #include "linux_terminal.hpp"
-#include "terminal_posix.hpp"
+#include "terminal.hpp"
 
 namespace oracle {
 

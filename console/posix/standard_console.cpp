@@ -11,8 +11,8 @@
 
 #include "console.hpp"
 #include "input_queue.hpp"
-#include "terminal_posix.hpp"
-#include "terminfo_clear.hpp"
+#include "terminal.hpp"
+#include "terminfo.hpp"
 #include "terminfo_text.hpp"
 #include "text_encoding.hpp"
 #include "word_reader.hpp"

@@ -1,4 +1,4 @@
-#include "terminal_posix.hpp"
+#include "terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

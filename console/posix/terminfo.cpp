@@ -1,7 +1,7 @@
 // The only code that sees term.h, which names every terminfo capability as a
 // macro.
 
-#include "terminfo_clear.hpp"
+#include "terminfo.hpp"
 
 #include <term.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 // After windows.h, which it needs.
 #include <ntsecapi.h>
 
-#include "stack_guard_windows.hpp"
+#include "stack_guard.hpp"
 
 extern "C" {
 
