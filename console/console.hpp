@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <new>
 #include <string_view>
 
 // Returned by read_key when the input has ended or the terminal hung up.
@@ -63,7 +64,28 @@ class console {
     ~console() = default;
 };
 
+// An object of a type this header cannot name, held in room given to it, so
+// that no console needs the heap. Made and destroyed where the type is known.
+template <typename T, std::size_t room>
+class held_in_place {
+  public:
+    explicit held_in_place(std::array<std::byte, room>& storage)
+        : object_(*new (storage.data()) T()) {
+        static_assert(sizeof(T) <= room && alignof(T) <= alignof(std::max_align_t));
+    }
+    ~held_in_place() { object_.~T(); }
+    held_in_place(const held_in_place&) = delete;
+    held_in_place& operator=(const held_in_place&) = delete;
+
+    T* operator->() { return &object_; }
+
+  private:
+    T& object_;
+};
+
 // The platform's console over standard input and output: one per program.
+// Each platform family defines its parts, and the constructor and destructor
+// where they are known: the constructor holds them in room_.
 class standard_console final : public console {
   public:
     standard_console();
@@ -76,9 +98,9 @@ class standard_console final : public console {
     void clear_screen() override;
 
   private:
-    // Each platform's own; kept here, so that no console needs the heap.
     struct parts;
+    // Static, so that neither the heap nor a stack frame holds the parts.
     static constexpr std::size_t room = std::size_t{64} * 1024;
-    alignas(std::max_align_t) std::array<std::byte, room> storage_{};
-    parts& parts_;
+    alignas(std::max_align_t) static std::array<std::byte, room> room_;
+    held_in_place<parts, room> parts_;
 };

@@ -63,8 +63,6 @@ class input_queue {
 
     input_queue(Source& source, input_kind kind) : source_(source), kind_(kind) {}
 
-    void set_kind(input_kind kind) { kind_ = kind; }
-
     // ---- Line input, as the word reader reads it ----
 
     // The next line byte, left in place; end_of_input when none comes.

@@ -76,6 +76,7 @@ std::optional<fraction> lowest_terms(wide n, wide d) {
     return fraction{*num, *den};
 }
 
+// The console's white space too; written again so that fractions depend on nothing.
 bool is_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }

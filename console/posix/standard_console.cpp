@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 
 #include "console.hpp"
 #include "input_queue.hpp"
@@ -175,21 +174,16 @@ struct standard_console::parts {
     input_queue<standard_input> queue;
 };
 
-standard_console::standard_console() : parts_(*new (storage_.data()) parts()) {
-    static_assert(sizeof(parts) <= room && alignof(parts) <= alignof(std::max_align_t));
-}
-
-standard_console::~standard_console() {
-    parts_.~parts();
-}
+standard_console::standard_console() : parts_(room_) {}
+standard_console::~standard_console() = default;
 
 void standard_console::write_text(std::string_view text) {
     terminal::hold(text);
-    if (parts_.shown_with_echo) {
-        parts_.queue.note_output(text);
+    if (parts_->shown_with_echo) {
+        parts_->queue.note_output(text);
     }
     // On a terminal the bell sounds when it is written, not at the next wait.
-    if (parts_.output_is_terminal && text.find('\a') != std::string_view::npos) {
+    if (parts_->output_is_terminal && text.find('\a') != std::string_view::npos) {
         terminal::hand_over();
     }
 }
@@ -198,25 +192,26 @@ int standard_console::read_key() {
     if (terminal::output_lost()) {
         return end_of_input;
     }
-    if (parts_.kind != input_kind::terminal) {
-        return take_non_space(parts_.queue);
+    if (parts_->kind != input_kind::terminal) {
+        return take_non_space(parts_->queue);
     }
-    const int key = parts_.queue.take_key();
+    const int key = parts_->queue.take_key();
     terminal::end_key_wait();
     return key;
 }
 
 bool standard_console::skip_input_char() {
-    return !terminal::output_lost() && skip_one(parts_.queue);
+    return !terminal::output_lost() && skip_one(parts_->queue);
 }
 
 word_reading standard_console::read_word(word_buffer& word) {
     word.length = 0;
-    return terminal::output_lost() ? word_reading::input_ended : read_word_from(parts_.queue, word);
+    return terminal::output_lost() ? word_reading::input_ended
+                                   : read_word_from(parts_->queue, word);
 }
 
 void standard_console::clear_screen() {
-    if (!parts_.output_is_terminal) {
+    if (!parts_->output_is_terminal) {
         return;
     }
     for (std::string_view rest = terminfo_clear(); !rest.empty();) {

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <new>
 #include <span>
 
 #include "console.hpp"
@@ -150,31 +149,26 @@ struct standard_console::parts {
     input_queue<page_input> queue{source, input_kind::terminal};
 };
 
-standard_console::standard_console() : parts_(*new (storage_.data()) parts()) {
-    static_assert(sizeof(parts) <= room && alignof(parts) <= alignof(std::max_align_t));
-}
-
-standard_console::~standard_console() {
-    parts_.~parts();
-}
+standard_console::standard_console() : parts_(room_) {}
+standard_console::~standard_console() = default;
 
 void standard_console::write_text(std::string_view text) {
     if (!text.empty()) {
         page_write(text.data(), text.size());
-        parts_.queue.note_output(text);
+        parts_->queue.note_output(text);
     }
 }
 
 int standard_console::read_key() {
-    return parts_.queue.take_key();
+    return parts_->queue.take_key();
 }
 
 bool standard_console::skip_input_char() {
-    return skip_one(parts_.queue);
+    return skip_one(parts_->queue);
 }
 
 word_reading standard_console::read_word(word_buffer& word) {
-    return read_word_from(parts_.queue, word);
+    return read_word_from(parts_->queue, word);
 }
 
 void standard_console::clear_screen() {

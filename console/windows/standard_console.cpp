@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <new>
 #include <span>
 
 #include "console.hpp"
@@ -275,13 +274,8 @@ struct standard_console::parts {
     key_record_reader keys;
 };
 
-standard_console::standard_console() : parts_(*new (storage_.data()) parts()) {
-    static_assert(sizeof(parts) <= room && alignof(parts) <= alignof(std::max_align_t));
-}
-
-standard_console::~standard_console() {
-    parts_.~parts();
-}
+standard_console::standard_console() : parts_(room_) {}
+standard_console::~standard_console() = default;
 
 int standard_console::read_key() {
     if (output_lost) {
@@ -290,18 +284,18 @@ int standard_console::read_key() {
     const HANDLE input = input_handle();
     DWORD mode = 0;
     if (GetConsoleMode(input, &mode) == 0) {
-        return take_non_space(parts_.line);
+        return take_non_space(parts_->line);
     }
-    return read_console_key(parts_.keys, input, mode);
+    return read_console_key(parts_->keys, input, mode);
 }
 
 bool standard_console::skip_input_char() {
-    return !output_lost && skip_one(parts_.line);
+    return !output_lost && skip_one(parts_->line);
 }
 
 word_reading standard_console::read_word(word_buffer& word) {
     word.length = 0;
-    return output_lost ? word_reading::input_ended : read_word_from(parts_.line, word);
+    return output_lost ? word_reading::input_ended : read_word_from(parts_->line, word);
 }
 
 void standard_console::write_text(std::string_view text) {
