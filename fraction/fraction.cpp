@@ -4,6 +4,8 @@
 #include <bit>
 #include <cassert>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -161,6 +163,17 @@ std::optional<fraction> fraction::divide(fraction right) const {
     return lowest_terms(times(numerator, right.denominator), times(denominator, right.numerator));
 }
 
+namespace {
+
+// Copied rather than std::bit_cast, which Emscripten's libc++ lacks.
+float float_of_bits(std::uint32_t bits) {
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace
+
 float fraction::to_decimal() const {
     if (denominator == 0) {
         if (numerator == 0) {
@@ -176,7 +189,7 @@ float fraction::to_decimal() const {
     const std::uint64_t a = magnitude_of(numerator);
     const std::uint64_t b = magnitude_of(denominator);
     if (a == 0) {
-        return std::bit_cast<float>(sign);
+        return float_of_bits(sign);
     }
     // The quotient scaled by 2^shift has 24 integer bits: 2^23 <= a*2^shift/b < 2^24.
     // a < 2^32 and b < 2^32, so neither scaled operand exceeds 2^56.
@@ -205,7 +218,7 @@ float fraction::to_decimal() const {
     // Every quotient of 32-bit magnitudes lies within 2^-32 .. 2^32, a normal float.
     const auto biased = static_cast<std::uint32_t>(exponent + 127);
     const auto fraction_bits = static_cast<std::uint32_t>(significand) & 0x7f'ffffu;
-    return std::bit_cast<float>(sign | biased << 23 | fraction_bits);
+    return float_of_bits(sign | biased << 23 | fraction_bits);
 }
 
 fraction_text fraction::to_text() const {
