@@ -183,13 +183,15 @@ TEST(Output, AWriteRefusedForNowIsWaitedOut) {
         }
     });
     const std::string text(100000, 't');
-    terminal::write_out(ends[1], text, true);
+    terminal::device device(ends[0], ends[1]);
+    device.hold(text);
+    device.hand_over();
     close(ends[1]);
     reader.join();
     close(ends[0]);
     EXPECT_EQ(received.size(), sent.size() + text.size());
     EXPECT_TRUE(received == sent + text);
-    EXPECT_FALSE(terminal::output_lost());
+    EXPECT_FALSE(device.output_lost());
 }
 
 // Nobody reads any more: the output is lost, and the reads that follow end.
@@ -198,10 +200,12 @@ TEST(Output, AWriteWithNoReaderLosesTheOutput) {
     ASSERT_EQ(pipe(ends), 0);
     close(ends[0]);
     const auto before = signal(SIGPIPE, SIG_IGN);
-    terminal::write_out(ends[1], "lost", true);
+    terminal::device device(-1, ends[1]);
+    device.hold("lost");
+    device.hand_over();
     signal(SIGPIPE, before);
     close(ends[1]);
-    EXPECT_TRUE(terminal::output_lost());
+    EXPECT_TRUE(device.output_lost());
 }
 
 // Line input from a script, as the standard console reads a pipe.
