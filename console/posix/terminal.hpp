@@ -101,7 +101,8 @@ class device {
     unsigned columns_ = 0;
     // The actions before begin() other than the default, which after exec
     // are only those set up before the program's own code (a sanitizer's).
-    // Few, and the console's parts have little room.
+    // Few, and the console's parts have little room: past eight, a signal
+    // keeps the handler it had.
     struct earlier_action {
         int signal_number = 0;
         struct sigaction action {};
