@@ -183,13 +183,15 @@ TEST(Output, AWriteRefusedForNowIsWaitedOut) {
         }
     });
     const std::string text(100000, 't');
-    terminal::write_out(ends[1], text, true);
+    terminal::device device(ends[0], ends[1]);
+    device.hold(text);
+    device.hand_over();
     close(ends[1]);
     reader.join();
     close(ends[0]);
     EXPECT_EQ(received.size(), sent.size() + text.size());
     EXPECT_TRUE(received == sent + text);
-    EXPECT_FALSE(terminal::output_lost());
+    EXPECT_FALSE(device.output_lost());
 }
 
 // Nobody reads any more: the output is lost, and the reads that follow end.
@@ -198,10 +200,47 @@ TEST(Output, AWriteWithNoReaderLosesTheOutput) {
     ASSERT_EQ(pipe(ends), 0);
     close(ends[0]);
     const auto before = signal(SIGPIPE, SIG_IGN);
-    terminal::write_out(ends[1], "lost", true);
+    terminal::device device(-1, ends[1]);
+    device.hold("lost");
+    device.hand_over();
     signal(SIGPIPE, before);
     close(ends[1]);
-    EXPECT_TRUE(terminal::output_lost());
+    EXPECT_TRUE(device.output_lost());
+}
+
+extern "C" void handler_from_before(int) {}
+
+struct sigaction action_of(int signal_number) {
+    struct sigaction action {};
+    sigaction(signal_number, nullptr, &action);
+    return action;
+}
+
+// From begin to end the handlers are the program's, but for a signal it was
+// started to ignore; at the end each signal has its action from before.
+TEST(Signals, TheActionsFromBeforeComeBackAtTheEnd) {
+    struct sigaction mine {};
+    mine.sa_handler = handler_from_before;
+    sigemptyset(&mine.sa_mask);
+    mine.sa_flags = SA_RESTART;
+    struct sigaction saved {};
+    ASSERT_EQ(sigaction(SIGUSR1, &mine, &saved), 0);
+    const auto saved_usr2 = signal(SIGUSR2, SIG_IGN);
+    ASSERT_EQ(action_of(SIGTERM).sa_handler, SIG_DFL);
+
+    terminal::device device(-1, -1);
+    device.begin(input_kind::pipe);
+    EXPECT_NE(action_of(SIGUSR1).sa_flags & SA_SIGINFO, 0) << "the program's handler";
+    EXPECT_NE(action_of(SIGTERM).sa_flags & SA_SIGINFO, 0) << "the program's handler";
+    EXPECT_EQ(action_of(SIGUSR2).sa_handler, SIG_IGN);
+    device.end();
+
+    EXPECT_EQ(action_of(SIGUSR1).sa_handler, handler_from_before);
+    EXPECT_NE(action_of(SIGUSR1).sa_flags & SA_RESTART, 0);
+    EXPECT_EQ(action_of(SIGUSR2).sa_handler, SIG_IGN);
+    EXPECT_EQ(action_of(SIGTERM).sa_handler, SIG_DFL);
+    sigaction(SIGUSR1, &saved, nullptr);
+    signal(SIGUSR2, saved_usr2);
 }
 
 // Line input from a script, as the standard console reads a pipe.

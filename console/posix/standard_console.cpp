@@ -31,11 +31,11 @@ bool output_is_a_pipe() {
 }
 
 // Ends the line it was on, as at the end of input, and the program.
-[[noreturn]] void refuse_input() {
-    terminal::hold("\n");
-    terminal::hand_over();
-    terminal::write_out(STDERR_FILENO, refused_input_message, false);
-    terminal::write_out(STDERR_FILENO, "\n", false);
+[[noreturn]] void refuse_input(terminal::device& device) {
+    device.hold("\n");
+    device.hand_over();
+    terminal::write_all(STDERR_FILENO, refused_input_message);
+    terminal::write_all(STDERR_FILENO, "\n");
     _exit(refused_input_status);
 }
 
@@ -47,7 +47,7 @@ class standard_input {
     explicit standard_input(bool is_terminal) : is_terminal_(is_terminal) {}
 
     read_result read_line(std::span<unsigned char> room) {
-        return is_terminal_ ? read(room, false, -1) : read_text(room);
+        return is_terminal_ ? read(room, terminal::reading::lines, -1) : read_text(room);
     }
 
     // What to move back when `unused` bytes of text were not used.
@@ -57,33 +57,32 @@ class standard_input {
         // A terminal sends a key's bytes together, so a short wait tells a
         // lone Escape from the start of a sequence.
         constexpr int follow_up_ms = 50;
-        return read(room, true, follow_up ? follow_up_ms : -1);
+        return read(room, terminal::reading::keys, follow_up ? follow_up_ms : -1);
     }
 
-    line_settings settings() { return terminal::settings(); }
+    line_settings settings() const { return device_.settings(); }
 
     screen_settings screen() {
         screen_settings shown = terminfo_screen();
-        shown.columns = terminal::columns();
+        shown.columns = device_.columns();
         return shown;
     }
 
-    void echo(std::string_view text) {
-        if (!text.empty() && terminal::output() >= 0) {
-            terminal::write_out(terminal::output(), text, false);
-        }
-    }
+    void echo(std::string_view text) { device_.echo(text); }
 
-    void raise(line_discipline::signal_key key) { terminal::raise_signal(key); }
+    void raise(line_discipline::signal_key key) { device_.raise_signal(key); }
+
+    // The descriptors it reads and writes, with what they need from start to end.
+    terminal::device& device() { return device_; }
 
   private:
-    read_result read(std::span<unsigned char> room, bool for_a_key, int timeout_ms) {
-        terminal::hand_over();
-        if (terminal::output_lost()) {
+    read_result read(std::span<unsigned char> room, terminal::reading mode, int timeout_ms) {
+        device_.hand_over();
+        if (device_.output_lost()) {
             return {0, read_end::ended};  // nobody to ask
         }
         if (is_terminal_) {
-            switch (terminal::wait_readable(for_a_key, timeout_ms)) {
+            switch (device_.wait_readable(mode, timeout_ms)) {
                 case terminal::wait_result::readable:
                     break;
                 case terminal::wait_result::timed_out:
@@ -95,14 +94,14 @@ class standard_input {
             }
         }
         for (;;) {
-            const ssize_t count = ::read(STDIN_FILENO, room.data(), room.size());
+            const ssize_t count = ::read(device_.input(), room.data(), room.size());
             if (count > 0) {
                 return {static_cast<std::size_t>(count)};
             }
             if (count < 0 && errno == EAGAIN) {
                 // Left non-blocking by another program: wait as a blocking
                 // descriptor would have.
-                pollfd ready{STDIN_FILENO, POLLIN, 0};
+                pollfd ready{device_.input(), POLLIN, 0};
                 poll(&ready, 1, -1);
                 continue;
             }
@@ -120,12 +119,12 @@ class standard_input {
                 return {got};
             }
             if (text_.refused()) {
-                refuse_input();
+                refuse_input(device_);
             }
             if (text_.finished()) {
                 return {0, read_end::ended};
             }
-            const read_result raw = read(text_.raw_room(), false, -1);
+            const read_result raw = read(text_.raw_room(), terminal::reading::lines, -1);
             if (raw.count > 0) {
                 text_.received(raw.count);
             } else if (raw.end == read_end::ended) {
@@ -137,6 +136,7 @@ class standard_input {
     }
 
     bool is_terminal_;
+    terminal::device device_{STDIN_FILENO, STDOUT_FILENO};
     text_decoder text_;
 };
 
@@ -148,18 +148,19 @@ struct standard_console::parts {
           output_is_terminal(isatty(STDOUT_FILENO) == 1),
           source(kind == input_kind::terminal),
           queue(source, kind) {
-        terminal::begin(kind == input_kind::terminal);
+        source.device().begin(kind);
         // The line editing's columns count what the terminal showed: the
         // program's output, straight or through a pipe that reaches it
         // (fractions | tee log).
-        shown_with_echo = kind == input_kind::terminal && terminal::output() >= 0 &&
-                          (terminal::output() == STDOUT_FILENO || output_is_a_pipe());
+        const int echo = source.device().echo_output();
+        shown_with_echo = kind == input_kind::terminal && echo >= 0 &&
+                          (echo == STDOUT_FILENO || output_is_a_pipe());
     }
 
     // What was read ahead from a file and not used is given back, so that
     // whoever reads the file next starts just past the last byte used.
     ~parts() {
-        terminal::end();
+        source.device().end();
         static_assert(input_queue<standard_input>::capacity <= text_decoder::history);
         const std::size_t unused = source.raw_unused(queue.unused());
         if (kind == input_kind::file && unused > 0) {
@@ -178,36 +179,36 @@ standard_console::standard_console() : parts_(room_) {}
 standard_console::~standard_console() = default;
 
 void standard_console::write_text(std::string_view text) {
-    terminal::hold(text);
+    parts_->source.device().hold(text);
     if (parts_->shown_with_echo) {
         parts_->queue.note_output(text);
     }
     // On a terminal the bell sounds when it is written, not at the next wait.
     if (parts_->output_is_terminal && text.find('\a') != std::string_view::npos) {
-        terminal::hand_over();
+        parts_->source.device().hand_over();
     }
 }
 
 int standard_console::read_key() {
-    if (terminal::output_lost()) {
+    if (parts_->source.device().output_lost()) {
         return end_of_input;
     }
     if (parts_->kind != input_kind::terminal) {
         return take_non_space(parts_->queue);
     }
     const int key = parts_->queue.take_key();
-    terminal::end_key_wait();
+    parts_->source.device().end_key_wait();
     return key;
 }
 
 bool standard_console::skip_input_char() {
-    return !terminal::output_lost() && skip_one(parts_->queue);
+    return !parts_->source.device().output_lost() && skip_one(parts_->queue);
 }
 
 word_reading standard_console::read_word(word_buffer& word) {
     word.length = 0;
-    return terminal::output_lost() ? word_reading::input_ended
-                                   : read_word_from(parts_->queue, word);
+    return parts_->source.device().output_lost() ? word_reading::input_ended
+                                                 : read_word_from(parts_->queue, word);
 }
 
 void standard_console::clear_screen() {

@@ -19,50 +19,43 @@ namespace terminal {
 
 namespace {
 
-// Everything a signal handler touches, in one place.
-struct handler_state {
+// What a signal handler touches. Global because a handler has no other way
+// in; the device fills in its descriptors when it begins.
+struct signal_reach {
     // Output held until the program waits for input, rings or ends.
     std::array<char, std::size_t{16} * 1024> held{};
     volatile std::sig_atomic_t held_length = 0;
     volatile std::sig_atomic_t held_busy = 0;  // being added to or handed over
-    volatile std::sig_atomic_t output_lost = 0;
-    termios user{};   // the user's modes, given back at every stop and at the end
-    termios set{};    // what the program last set
-    int output = -1;  // where the terminal's echo goes
-    volatile std::sig_atomic_t known = 0;     // the user's modes have been read
-    volatile std::sig_atomic_t owned = 0;     // the program's modes are in force
-    volatile std::sig_atomic_t for_keys = 0;  // and they are the key mode
+    int input = -1;                            // whose modes are given back
+    int output = -1;                           // where the held output goes
+    int echo = -1;                             // where the terminal's echo goes
+    termios user{};  // the user's modes, given back at every stop and at the end
+    volatile std::sig_atomic_t owned = 0;  // the program's modes are in force
     volatile std::sig_atomic_t continued = 0;
     volatile std::sig_atomic_t resized = 1;  // the width is to be asked again
 };
 
-handler_state state;
-
-// Set up once, at the first wait: the handlers, the signal mask.
-bool started = false;
-struct sigaction previous[NSIG] {};
-sigset_t previous_mask{};
-sigset_t wait_mask{};
+signal_reach reach;
 
 // The terminal's modes belong to its foreground job; not this process's
 // controlling terminal, it is used as it is.
-bool in_foreground() {
-    const pid_t owner = tcgetpgrp(STDIN_FILENO);
+bool in_foreground(int input) {
+    const pid_t owner = tcgetpgrp(input);
     return owner < 0 || owner == getpgrp();
 }
 
 void give_modes_back() {
-    if (state.owned != 0 && in_foreground()) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &state.user);
+    if (reach.owned != 0 && in_foreground(reach.input)) {
+        tcsetattr(reach.input, TCSANOW, &reach.user);
     }
-    state.owned = 0;
+    reach.owned = 0;
 }
 
 // A signal key the terminal acted on is shown as a terminal in line mode
 // shows it: the echo is the program's now.
 void echo_signal_key(int signal_number, const siginfo_t* info) {
-    if (info == nullptr || !kernel::from_terminal_key(*info) || state.owned == 0 ||
-        state.output < 0 || (state.user.c_lflag & ECHO) == 0) {
+    if (info == nullptr || !kernel::from_terminal_key(*info) || reach.owned == 0 ||
+        reach.echo < 0 || (reach.user.c_lflag & ECHO) == 0) {
         return;
     }
     const int index = signal_number == SIGINT    ? VINTR
@@ -72,11 +65,11 @@ void echo_signal_key(int signal_number, const siginfo_t* info) {
     if (index < 0) {
         return;
     }
-    const auto key = static_cast<unsigned char>(state.user.c_cc[index]);
-    const bool caret = (state.user.c_lflag & ECHOCTL) != 0 && (key < 0x20 || key == 0x7f);
+    const auto key = static_cast<unsigned char>(reach.user.c_cc[index]);
+    const bool caret = (reach.user.c_lflag & ECHOCTL) != 0 && (key < 0x20 || key == 0x7f);
     const char shown[] = {'^', static_cast<char>(key ^ 0x40)};
     const char raw[] = {static_cast<char>(key)};
-    const ssize_t ignored = caret ? write(state.output, shown, 2) : write(state.output, raw, 1);
+    const ssize_t ignored = caret ? write(reach.echo, shown, 2) : write(reach.echo, raw, 1);
     static_cast<void>(ignored);
 }
 
@@ -84,13 +77,13 @@ void echo_signal_key(int signal_number, const siginfo_t* info) {
 // signal came while the held text was changing, which the program hands over
 // itself if it goes on.
 void hand_over_held() {
-    if (state.held_busy != 0) {
+    if (reach.held_busy != 0) {
         return;
     }
     std::size_t from = 0;
-    const auto length = static_cast<std::size_t>(state.held_length);
+    const auto length = static_cast<std::size_t>(reach.held_length);
     while (from < length) {
-        const ssize_t count = write(STDOUT_FILENO, state.held.data() + from, length - from);
+        const ssize_t count = write(reach.output, reach.held.data() + from, length - from);
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -99,7 +92,7 @@ void hand_over_held() {
         }
         from += static_cast<std::size_t>(count);
     }
-    state.held_length = 0;
+    reach.held_length = 0;
 }
 
 extern "C" void give_back_and_end(int signal_number, siginfo_t* info, void*) {
@@ -128,18 +121,18 @@ extern "C" void give_back_and_stop(int signal_number, siginfo_t* info, void*) {
     sigaddset(&stop_signal, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
-    state.continued = 1;  // also when the stop was discarded, as in an orphaned group
+    reach.continued = 1;  // also when the stop was discarded, as in an orphaned group
     errno = saved_errno;
 }
 
 // Covers SIGSTOP too, which leaves the program's modes on but lets a shell
 // change them.
 extern "C" void note_continued(int) {
-    state.continued = 1;
+    reach.continued = 1;
 }
 
 extern "C" void note_resized(int) {
-    state.resized = 1;
+    reach.resized = 1;
 }
 
 // Every signal whose default action ends the process; the others stop it,
@@ -178,95 +171,25 @@ bool same_terminal(int a, int b) {
            first.st_rdev == second.st_rdev;
 }
 
-// Standard input may be open for reading only (fractions </dev/tty), so the
-// echo goes through standard output when that is the same terminal, else
-// through a descriptor of the terminal's own.
-int open_output() {
-    if (same_terminal(STDIN_FILENO, STDOUT_FILENO)) {
-        return STDOUT_FILENO;
+// The input may be open for reading only (fractions </dev/tty), so the echo
+// goes through the output when that is the same terminal, else through a
+// descriptor of the terminal's own.
+int open_echo(int input, int output) {
+    if (same_terminal(input, output)) {
+        return output;
     }
     char name[256];
-    if (ttyname_r(STDIN_FILENO, name, sizeof name) == 0) {
+    if (ttyname_r(input, name, sizeof name) == 0) {
         const int fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0) {
             return fd;
         }
     }
-    const int access = fcntl(STDIN_FILENO, F_GETFL) & O_ACCMODE;
-    return access == O_RDWR || access == O_WRONLY ? STDIN_FILENO : -1;
+    const int access = fcntl(input, F_GETFL) & O_ACCMODE;
+    return access == O_RDWR || access == O_WRONLY ? input : -1;
 }
 
-void take_pending_job_signals() {
-    sigset_t blocked;
-    sigprocmask(SIG_SETMASK, &wait_mask, &blocked);
-    sigprocmask(SIG_SETMASK, &blocked, nullptr);
-}
-
-// In the background the process stops as a read there would stop it, and
-// looks again once continued. False when it cannot stop: SIGTTIN ignored or
-// blocked, or an orphaned group, whose stop the kernel discards.
-bool reach_foreground() {
-    while (!in_foreground()) {
-        struct sigaction on_input {};
-        sigaction(SIGTTIN, nullptr, &on_input);
-        if (on_input.sa_handler == SIG_IGN || sigismember(&previous_mask, SIGTTIN) == 1) {
-            return false;
-        }
-        state.continued = 0;
-        kill(0, SIGTTIN);
-        take_pending_job_signals();  // the SIGCONT that came while stopped
-        if (state.continued == 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The modes are read in the foreground: the first time, and after every
-// stop, since the user may have changed them meanwhile (stty at the shell).
-// No signal comes between reading the modes and setting them.
-bool take_modes(bool for_a_key) {
-    if (!reach_foreground()) {
-        return false;
-    }
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
-    bool taken = true;
-    if (state.known == 0 || state.continued != 0) {
-        state.continued = 0;
-        termios now{};
-        taken = tcgetattr(STDIN_FILENO, &now) == 0;
-        if (taken) {
-            state.user =
-                state.known == 0
-                    ? now
-                    : with_changes(state.user, state.owned != 0 ? state.set : state.user, now);
-            state.known = 1;
-        }
-    }
-    const termios wanted = for_a_key ? key_reading_mode(state.user) : line_reading_mode(state.user);
-    if (taken && (state.owned == 0 || !same_mode(wanted, state.set))) {
-        state.set = wanted;
-        state.for_keys = for_a_key ? 1 : 0;
-        state.owned = 1;
-        // TCSANOW keeps whatever the user has typed ahead.
-        tcsetattr(STDIN_FILENO, TCSANOW, &state.set);
-    }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    return taken;
-}
-
-}  // namespace
-
-termios line_reading_mode(termios user) {
-    user.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
-    user.c_cc[VMIN] = 1;
-    user.c_cc[VTIME] = 0;
-    return user;
-}
-
+// Keys: neither the signal keys, the extended keys nor flow control act.
 termios key_reading_mode(termios user) {
     user = line_reading_mode(user);
     user.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN);
@@ -274,6 +197,9 @@ termios key_reading_mode(termios user) {
     return user;
 }
 
+// The user's changes to the modes, made while the program was stopped,
+// applied to the user's modes: each field or flag that `now` has otherwise
+// than the program last set it (`set`).
 termios with_changes(termios user, const termios& set, const termios& now) {
     const auto apply = [](tcflag_t& mine, tcflag_t was, tcflag_t is) {
         const tcflag_t changed = was ^ is;
@@ -294,6 +220,15 @@ termios with_changes(termios user, const termios& set, const termios& now) {
     if (cfgetospeed(&now) != cfgetospeed(&set)) {
         cfsetospeed(&user, cfgetospeed(&now));
     }
+    return user;
+}
+
+}  // namespace
+
+termios line_reading_mode(termios user) {
+    user.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+    user.c_cc[VMIN] = 1;
+    user.c_cc[VTIME] = 0;
     return user;
 }
 
@@ -334,10 +269,104 @@ line_settings settings_of(const termios& user) {
     return s;
 }
 
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t count = write(fd, text.data(), text.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 && errno == EAGAIN) {
+            // An open file left non-blocking by another program: wait as a
+            // blocking descriptor would have.
+            pollfd ready{fd, POLLOUT, 0};
+            poll(&ready, 1, -1);
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+void device::take_pending_job_signals() {
+    sigset_t blocked;
+    sigprocmask(SIG_SETMASK, &wait_mask_, &blocked);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
+}
+
+// In the background the process stops as a read there would stop it, and
+// looks again once continued. False when it cannot stop: SIGTTIN ignored or
+// blocked, or an orphaned group, whose stop the kernel discards.
+bool device::reach_foreground() {
+    while (!in_foreground(input_)) {
+        struct sigaction on_input {};
+        sigaction(SIGTTIN, nullptr, &on_input);
+        if (on_input.sa_handler == SIG_IGN || sigismember(&previous_mask_, SIGTTIN) == 1) {
+            return false;
+        }
+        reach.continued = 0;
+        kill(0, SIGTTIN);
+        take_pending_job_signals();  // the SIGCONT that came while stopped
+        if (reach.continued == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The modes are read in the foreground: the first time, and after every
+// stop, since the user may have changed them meanwhile (stty at the shell).
+// No signal comes between reading the modes and setting them.
+bool device::take_modes(reading mode) {
+    if (!reach_foreground()) {
+        return false;
+    }
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    bool taken = true;
+    if (!known_ || reach.continued != 0) {
+        reach.continued = 0;
+        termios now{};
+        taken = tcgetattr(input_, &now) == 0;
+        if (taken) {
+            reach.user =
+                !known_ ? now : with_changes(reach.user, reach.owned != 0 ? set_ : reach.user, now);
+            known_ = true;
+        }
+    }
+    const termios wanted =
+        mode == reading::keys ? key_reading_mode(reach.user) : line_reading_mode(reach.user);
+    if (taken && (reach.owned == 0 || !same_mode(wanted, set_))) {
+        set_ = wanted;
+        set_for_ = mode;
+        reach.owned = 1;
+        // TCSANOW keeps whatever the user has typed ahead.
+        tcsetattr(input_, TCSANOW, &set_);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return taken;
+}
+
 // Reading a terminal, SIGTSTP and SIGCONT come only while the program waits
 // for input, so a stop is never missed between checking and waiting.
-void begin(bool reading_a_terminal) {
-    started = true;
+void device::begin(input_kind kind) {
+    started_ = true;
+    reach.input = input_;
+    reach.output = output_;
+    if (kind == input_kind::terminal) {
+        echo_ = open_echo(input_, output_);
+        reach.echo = echo_;
+    }
+    // Whatever comes while the handlers change waits for them all: a signal
+    // the program was started to ignore is dropped when ignored again.
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous_mask_);
+    sigemptyset(&ours_);
     struct sigaction handler {};
     sigemptyset(&handler.sa_mask);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
@@ -357,88 +386,71 @@ void begin(bool reading_a_terminal) {
         }
         // Some numbers are the C library's own and refuse a handler; a
         // signal the program was started to ignore stays ignored.
-        struct sigaction& before = previous[signal_number];
-        if (sigaction(signal_number, nullptr, &before) == 0 &&
-            (before.sa_handler != SIG_IGN || signal_number == SIGCONT)) {
-            sigaction(signal_number, &handler, nullptr);
+        struct sigaction before {};
+        if (sigaction(signal_number, &handler, &before) != 0) {
+            continue;
         }
+        const bool ignored = before.sa_handler == SIG_IGN && signal_number != SIGCONT;
+        const bool is_default = before.sa_handler == SIG_DFL;
+        if (ignored || (!is_default && earlier_count_ == earlier_.size())) {
+            sigaction(signal_number, &before, nullptr);  // left as it was
+            continue;
+        }
+        if (!is_default) {
+            earlier_[earlier_count_++] = {signal_number, before};
+        }
+        sigaddset(&ours_, signal_number);
     }
-    sigset_t job;
-    sigemptyset(&job);
-    if (reading_a_terminal) {
+    sigset_t job = previous_mask_;
+    if (kind == input_kind::terminal) {
         sigaddset(&job, SIGTSTP);
         sigaddset(&job, SIGCONT);
     }
-    sigprocmask(SIG_BLOCK, &job, &previous_mask);
-    wait_mask = previous_mask;
-    sigdelset(&wait_mask, SIGTSTP);
-    sigdelset(&wait_mask, SIGCONT);
+    sigprocmask(SIG_SETMASK, &job, nullptr);
+    wait_mask_ = previous_mask_;
+    sigdelset(&wait_mask_, SIGTSTP);
+    sigdelset(&wait_mask_, SIGCONT);
 }
 
-void hold(std::string_view text) {
+void device::hold(std::string_view text) {
     while (!text.empty()) {
-        const auto length = static_cast<std::size_t>(state.held_length);
-        if (length == state.held.size()) {
+        const auto length = static_cast<std::size_t>(reach.held_length);
+        if (length == reach.held.size()) {
             hand_over();
             continue;
         }
-        const std::size_t count = std::min(text.size(), state.held.size() - length);
-        state.held_busy = 1;
+        const std::size_t count = std::min(text.size(), reach.held.size() - length);
+        reach.held_busy = 1;
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        std::memcpy(state.held.data() + length, text.data(), count);
-        state.held_length = static_cast<std::sig_atomic_t>(length + count);
+        std::memcpy(reach.held.data() + length, text.data(), count);
+        reach.held_length = static_cast<std::sig_atomic_t>(length + count);
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        state.held_busy = 0;
+        reach.held_busy = 0;
         text.remove_prefix(count);
     }
 }
 
-void hand_over() {
-    const auto length = static_cast<std::size_t>(state.held_length);
+void device::hand_over() {
+    const auto length = static_cast<std::size_t>(reach.held_length);
     if (length == 0) {
         return;
     }
-    state.held_busy = 1;
+    reach.held_busy = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    write_out(STDOUT_FILENO, {state.held.data(), length}, true);
-    state.held_length = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    state.held_busy = 0;
-}
-
-bool output_lost() {
-    return state.output_lost != 0;
-}
-
-void write_out(int fd, std::string_view text, bool is_the_output) {
-    while (!text.empty()) {
-        const ssize_t count = write(fd, text.data(), text.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0 && errno == EAGAIN) {
-            // An open file left non-blocking by another program: wait as a
-            // blocking descriptor would have.
-            pollfd ready{fd, POLLOUT, 0};
-            poll(&ready, 1, -1);
-            continue;
-        }
-        if (count <= 0) {
-            // Nobody reads any more (a closed pipe, a hung-up terminal): the
-            // next read ends the session instead of talking to no one.
-            if (is_the_output) {
-                state.output_lost = 1;
-            }
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(count));
+    // Nobody reads any more (a closed pipe, a hung-up terminal): the next
+    // read ends the session instead of talking to no one.
+    if (!write_all(output_, {reach.held.data(), length})) {
+        output_lost_ = true;
     }
+    reach.held_length = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    reach.held_busy = 0;
 }
 
-wait_result wait_readable(bool for_a_key, int timeout_ms) {
+wait_result device::wait_readable(reading mode, int timeout_ms) {
     for (;;) {
-        const bool was_continued = state.continued != 0;
-        if (!take_modes(for_a_key)) {
+        const bool was_continued = reach.continued != 0;
+        if (!take_modes(mode)) {
             return wait_result::failed;
         }
         if (was_continued) {
@@ -446,11 +458,11 @@ wait_result wait_readable(bool for_a_key, int timeout_ms) {
         }
         timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1'000'000};
         const int count =
-            kernel::wait_readable(STDIN_FILENO, timeout_ms < 0 ? nullptr : &timeout, wait_mask);
+            kernel::wait_readable(input_, timeout_ms < 0 ? nullptr : &timeout, wait_mask_);
         // Input that is ready at once leaves a stop or continue that came
         // meanwhile pending: it belongs to this wait, not to a later one.
         take_pending_job_signals();
-        if ((count < 0 && errno == EINTR) || state.continued != 0) {
+        if ((count < 0 && errno == EINTR) || reach.continued != 0) {
             continue;
         }
         if (count < 0) {
@@ -460,36 +472,32 @@ wait_result wait_readable(bool for_a_key, int timeout_ms) {
     }
 }
 
-void end_key_wait() {
-    if (state.owned != 0 && state.for_keys != 0) {
-        take_modes(false);
+void device::end_key_wait() {
+    if (reach.owned != 0 && set_for_ == reading::keys) {
+        take_modes(reading::lines);
     }
 }
 
-int output() {
-    static bool opened = false;
-    if (!opened) {
-        opened = true;
-        state.output = open_output();
+void device::echo(std::string_view text) {
+    if (!text.empty() && echo_ >= 0) {
+        write_all(echo_, text);
     }
-    return state.output;
 }
 
-line_settings settings() {
-    return settings_of(state.user);
+line_settings device::settings() const {
+    return settings_of(reach.user);
 }
 
-unsigned columns() {
-    static unsigned known = 0;
-    if (state.resized != 0 && output() >= 0) {
-        state.resized = 0;
+unsigned device::columns() {
+    if (reach.resized != 0 && echo_ >= 0) {
+        reach.resized = 0;
         winsize size{};
-        known = ioctl(output(), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+        columns_ = ioctl(echo_, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
     }
-    return known;
+    return columns_;
 }
 
-void raise_signal(line_discipline::signal_key key) {
+void device::raise_signal(line_discipline::signal_key key) {
     switch (key) {
         case line_discipline::signal_key::interrupt:
             raise(SIGINT);
@@ -508,20 +516,30 @@ void raise_signal(line_discipline::signal_key key) {
     }
 }
 
-void end() {
+void device::end() {
     hand_over();
-    if (!started) {
+    if (!started_) {
         return;
     }
     give_modes_back();
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (signal_number == SIGTSTP || signal_number == SIGCONT || signal_number == SIGWINCH ||
-            ends_the_process(signal_number)) {
-            sigaction(signal_number, &previous[signal_number], nullptr);
+        if (sigismember(&ours_, signal_number) != 1) {
+            continue;
         }
+        const struct sigaction* before = &by_default;
+        for (std::size_t i = 0; i < earlier_count_; ++i) {
+            if (earlier_[i].signal_number == signal_number) {
+                before = &earlier_[i].action;
+            }
+        }
+        sigaction(signal_number, before, nullptr);
     }
-    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
-    started = false;
+    earlier_count_ = 0;
+    sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
+    started_ = false;
 }
 
 }  // namespace terminal

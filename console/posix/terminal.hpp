@@ -7,69 +7,111 @@
 // and job control hand the held output over and give the user's modes back
 // whenever the program stops or ends.
 
+#include <signal.h>
 #include <termios.h>
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
+#include "input_queue.hpp"
 #include "line_discipline.hpp"
 
 namespace terminal {
 
-// The modes the program reads in, made from the user's. Lines: no line mode
-// and no echo; the signal keys act as the user has them. Keys: neither do
-// the signal keys, the extended keys or flow control. The input translations
-// (Enter as CR, LF or both) are the user's keyboard and stay.
+// The modes the program reads lines in, made from the user's: no line mode
+// and no echo; the signal keys act as the user has them. The input
+// translations (Enter as CR, LF or both) are the user's keyboard and stay.
 termios line_reading_mode(termios user);
-termios key_reading_mode(termios user);
-
-// The user's changes to the modes, made while the program was stopped,
-// applied to the user's modes: each field or flag that `now` has otherwise
-// than the program last set it (`set`).
-termios with_changes(termios user, const termios& set, const termios& now);
 
 line_settings settings_of(const termios& user);
 
-// From the program's start: the signal handlers, and with a terminal to read,
-// the signal mask that keeps job control to the waits.
-void begin(bool reading_a_terminal);
+// Writes all of `text` unless the reader is gone; false when it is.
+bool write_all(int fd, std::string_view text);
 
-// Output, held until hand_over(): before every wait for input, and at the end.
-void hold(std::string_view text);
-void hand_over();
-
-// Writes all of `text` unless the reader is gone; when `fd` is the output,
-// output_lost() says so from then on.
-void write_out(int fd, std::string_view text, bool is_the_output);
-bool output_lost();
+// Lines are edited by the program; a key is taken as it comes, with the
+// signal keys, the extended keys and flow control off too.
+enum class reading { lines, keys };
 
 enum class wait_result { readable, timed_out, continued, failed };
 
-// Waits until standard input can be read in the given mode, at most
-// `timeout_ms` (-1: no limit). `continued`: the program was stopped and
-// continued meanwhile, and the modes were read again. `failed`: the terminal
-// cannot be had, which ends the input as a failed read would.
-wait_result wait_readable(bool for_a_key, int timeout_ms);
+// The input the console reads and the output it writes, given once at the
+// start. One per process: the signal handlers it installs act on it.
+class device {
+  public:
+    device(int input, int output) : input_(input), output_(output) {}
+    device(const device&) = delete;
+    device& operator=(const device&) = delete;
 
-// A descriptor that writes to the terminal: standard output when that is
-// the same terminal; -1 when there is none.
-int output();
+    int input() const { return input_; }
 
-// After a key wait: the signal keys act again.
-void end_key_wait();
+    // From the program's start: the signal handlers, and with a terminal to
+    // read, the signal mask that keeps job control to the waits and the
+    // descriptor the echo goes to.
+    void begin(input_kind kind);
 
-// The user's settings for the line editing.
-line_settings settings();
+    // Hands the held output over and gives the user's modes back, once, at
+    // the program's end.
+    void end();
 
-// The terminal's width, asked again after each SIGWINCH; 0 when unknown.
-unsigned columns();
+    // Output, held until hand_over(): before every wait for input, and at
+    // the end. Once nobody reads it, output_lost() says so from then on.
+    void hold(std::string_view text);
+    void hand_over();
+    bool output_lost() const { return output_lost_; }
 
-// A signal key met in text typed ahead, acted on as the terminal would have
-// when it was typed: an interrupt or quit ends the program, a suspend stops
-// it until it is continued.
-void raise_signal(line_discipline::signal_key key);
+    // Waits until the input can be read in the given mode, at most
+    // `timeout_ms` (-1: no limit). `continued`: the program was stopped and
+    // continued meanwhile, and the modes were read again. `failed`: the
+    // terminal cannot be had, which ends the input as a failed read would.
+    wait_result wait_readable(reading mode, int timeout_ms);
 
-// Hands the held output over and gives the user's modes back, once, at the
-// program's end.
-void end();
+    // After a key wait: the signal keys act again.
+    void end_key_wait();
+
+    // Where the echo goes: the output when that is the same terminal, a
+    // descriptor of the terminal's own, or -1 when there is none.
+    int echo_output() const { return echo_; }
+    void echo(std::string_view text);
+
+    // The user's settings for the line editing.
+    line_settings settings() const;
+
+    // The terminal's width, asked again after each SIGWINCH; 0 when unknown.
+    unsigned columns();
+
+    // A signal key met in text typed ahead, acted on as the terminal would
+    // have when it was typed: an interrupt or quit ends the program, a
+    // suspend stops it until it is continued.
+    void raise_signal(line_discipline::signal_key key);
+
+  private:
+    void take_pending_job_signals();
+    bool reach_foreground();
+    bool take_modes(reading mode);
+
+    int input_;
+    int output_;
+    int echo_ = -1;
+    bool output_lost_ = false;
+    bool started_ = false;
+    bool known_ = false;  // the user's modes have been read
+    termios set_{};       // what the program last set
+    reading set_for_ = reading::lines;
+    unsigned columns_ = 0;
+    // The actions before begin() other than the default, which after exec
+    // are only those set up before the program's own code (a sanitizer's).
+    // Few, and the console's parts have little room: past eight, a signal
+    // keeps the handler it had.
+    struct earlier_action {
+        int signal_number = 0;
+        struct sigaction action {};
+    };
+    std::array<earlier_action, 8> earlier_{};
+    std::size_t earlier_count_ = 0;
+    sigset_t ours_{};  // the signals whose handlers are the program's
+    sigset_t previous_mask_{};
+    sigset_t wait_mask_{};
+};
 
 }  // namespace terminal
