@@ -27,6 +27,18 @@ struct screen_settings {
     bool operator==(const screen_settings&) const = default;
 };
 
+// xterm's moves, which xterm.js and libvterm follow too.
+inline screen_settings xterm_screen(unsigned columns) {
+    screen_settings s;
+    s.columns = columns;
+    s.up = "\x1b[A";
+    s.left = "\b";
+    s.right = "\x1b[C";
+    s.to_start = "\r";
+    s.clear_rest = "\x1b[K";
+    return s;
+}
+
 // A place on the screen: rows counted from any fixed row, and a column that
 // is the width itself while a wrap is pending.
 struct screen_position {

@@ -20,18 +20,6 @@ namespace {
 
 using table_rows::PrintTo;
 
-// xterm's entry.
-screen_settings xterm(unsigned columns) {
-    screen_settings s;
-    s.columns = columns;
-    s.up = "\x1b[A";
-    s.left = "\b";
-    s.right = "\x1b[C";
-    s.to_start = "\r";
-    s.clear_rest = "\x1b[K";
-    return s;
-}
-
 struct step {
     enum kind { keys, elsewhere, redraw, resize } what;
     std::string text;  // typed, or written by someone else
@@ -86,7 +74,7 @@ played play(const row& r, bool draws) {
     line_discipline discipline;
     unsigned columns = r.columns;
     if (draws) {
-        discipline.set_screen(xterm(columns));
+        discipline.set_screen(xterm_screen(columns));
     }
     std::string sent = r.prompt;
     discipline.note_output(r.prompt);
@@ -118,7 +106,7 @@ played play(const row& r, bool draws) {
                 }
                 columns = s.columns;
                 if (draws) {
-                    discipline.set_screen(xterm(columns));
+                    discipline.set_screen(xterm_screen(columns));
                 }
                 break;
             }
@@ -354,7 +342,7 @@ TEST(ScreenEcho, WithinOneRowIsTheKernels) {
     for (const std::string& keys : typed) {
         line_discipline drawing;
         line_discipline kernel;
-        drawing.set_screen(xterm(80));
+        drawing.set_screen(xterm_screen(80));
         drawing.note_output("  Left Fraction:> ");
         kernel.note_output("  Left Fraction:> ");
         std::string drawn;

@@ -84,14 +84,7 @@ class page_input {
 
     // xterm.js, which wraps as xterm does.
     screen_settings screen() {
-        screen_settings page;
-        page.columns = static_cast<unsigned>(std::max(page_columns(), 0));
-        page.up = "\x1b[A";
-        page.left = "\b";
-        page.right = "\x1b[C";
-        page.to_start = "\r";
-        page.clear_rest = "\x1b[K";
-        return page;
+        return xterm_screen(static_cast<unsigned>(std::max(page_columns(), 0)));
     }
 
     // As a terminal's interrupt and quit keys end a program: 128 + the signal.
