@@ -65,17 +65,17 @@ control_packages() {
                 else within = 0
             }
             print value }' "$1" |
-        sed 's/([^)]*)//g; s/\[[^]]*\]//g; s/<[^>]*>//g' | tr ',|' '\n\n' | tr -d ' \t' | sed '/^$/d' | sort -u
+        sed 's/([^)]*)//g; s/\[[^]]*\]//g; s/<[^>]*>//g; s/[,|]/\n/g' | tr -d ' \t' | sed '/^$/d' | sort -u
 }
 
-# Fails unless the Debian source package in FOLDER (debian/ by default) asks
+# Fails unless the Debian source package in FOLDER (debian) asks
 # for the packages tools/packages gives the build and its tests, and for no
 # other: in Build-Depends, all but those build-essential brings, which Debian
 # forbids naming, and with debhelper-compat for debhelper, which the source
 # package's build installs; in the test suite's Depends, all of them.
-#   debian_lists_agree [FOLDER]
+#   debian_lists_agree FOLDER
 debian_lists_agree() {
-    local folder=${1:-debian} needed build_depends test_depends
+    local folder=$1 needed build_depends test_depends
     needed=$(sh tools/install-missing.sh --list program tests | sort -u)
     grep -qx debhelper <(sh tools/install-missing.sh --list source-package) ||
         fail "tools/packages' source-package line lacks debhelper, which debhelper-compat stands for"
