@@ -50,3 +50,42 @@ no_cxx_runtime_linked() {
         fail "$1 holds code of the C++ run-time library: $(head -5 <<<"$common" | tr '\n' ' ')"
     echo "$1 holds no symbol that $archive defines"
 }
+
+# The packages that FIELD of the paragraph of the Debian control file FILE
+# whose first line matches FIRST names, one a line, less versions, build
+# profiles and architectures; alternatives each on a line of their own.
+#   control_packages FILE FIRST FIELD
+control_packages() {
+    awk -v first="$2" -v field="$3" 'BEGIN { RS = "" }
+        { n = split($0, lines, "\n") }
+        lines[1] ~ first {
+            for (i = 1; i <= n; i++) {
+                if (index(lines[i], field ":") == 1) { value = substr(lines[i], length(field) + 2); within = 1 }
+                else if (within && lines[i] ~ /^[ \t]/) value = value " " lines[i]
+                else within = 0
+            }
+            print value }' "$1" |
+        sed 's/([^)]*)//g; s/\[[^]]*\]//g; s/<[^>]*>//g; s/[,|]/\n/g' | tr -d ' \t' | sed '/^$/d' | sort -u
+}
+
+# Fails unless the Debian source package in FOLDER (debian) asks
+# for the packages tools/packages gives the build and its tests, and for no
+# other: in Build-Depends, all but those build-essential brings, which Debian
+# forbids naming, and with debhelper-compat for debhelper, which the source
+# package's build installs; in the test suite's Depends, all of them.
+#   debian_lists_agree FOLDER
+debian_lists_agree() {
+    local folder=$1 needed build_depends test_depends
+    needed=$(sh tools/install-missing.sh --list program tests | sort -u)
+    grep -qx debhelper <(sh tools/install-missing.sh --list source-package) ||
+        fail "tools/packages' source-package line lacks debhelper, which debhelper-compat stands for"
+    build_depends=$(control_packages "$folder/control" '^Source:' Build-Depends |
+        sed 's/^debhelper-compat$/debhelper/' | sort -u)
+    test_depends=$(control_packages "$folder/tests/control" '^Tests: test-suite$' Depends |
+        grep -vx '@' || true)
+    diff <( (grep -vx -e g++ -e make <<<"$needed"; echo debhelper) | sort -u) <(echo "$build_depends") ||
+        fail "$folder/control's Build-Depends (>) and tools/packages' program and tests (<) disagree"
+    diff <(echo "$needed") <(echo "$test_depends") ||
+        fail "$folder/tests/control's Depends (>) and tools/packages' program and tests (<) disagree"
+    echo "$folder/control and $folder/tests/control ask for what tools/packages' program and tests name"
+}

@@ -25,6 +25,29 @@ if(CPACK_GENERATOR STREQUAL "DEB")
         endif()
     endforeach()
 
+    # The description is debian/control's, so there is one: cpack takes it
+    # as plain text, its lines without the leading space, a paragraph's end
+    # an empty line.
+    file(STRINGS ${CPACK_FRACTIONS_SOURCE_DIR}/debian/control control)
+    set(summary)
+    set(description)
+    foreach(line IN LISTS control)
+        if(line MATCHES "^Description: (.+)$")
+            set(summary ${CMAKE_MATCH_1})
+        elseif(summary AND line STREQUAL " .")
+            string(APPEND description "\n")
+        elseif(summary AND line MATCHES "^ (.+)$")
+            string(APPEND description "${CMAKE_MATCH_1}\n")
+        elseif(summary)
+            break()
+        endif()
+    endforeach()
+    if(NOT summary OR NOT description)
+        message(FATAL_ERROR "No description in ${CPACK_FRACTIONS_SOURCE_DIR}/debian/control")
+    endif()
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${summary})
+    set(CPACK_DEBIAN_PACKAGE_DESCRIPTION ${description})
+
     # cpack gives the files and folders it makes itself the modes the umask
     # leaves, so the package is built with 022, as dpkg-buildpackage does.
     execute_process(COMMAND sh -c umask OUTPUT_VARIABLE umask OUTPUT_STRIP_TRAILING_WHITESPACE)

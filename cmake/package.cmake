@@ -73,8 +73,7 @@ else()
                 DESTINATION ${CMAKE_INSTALL_DOCDIR})
     endif()
 
-    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arithmetic on common fractions at a text console")
-    set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/description)
+    # The description is debian/control's, read by cpack_project.cmake.
     set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
     set(CPACK_PACKAGE_CONTACT "fractions maintainers <maintainers@users.noreply.c-seed-e772a350.example>")
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -28,9 +28,7 @@ case $arch in
         ;;
 esac
 
-# libgtest-dev brings Google Test's sources, built for the target.
-sh tools/install-missing.sh g++ "g++-$triplet" cmake make libgtest-dev qemu-user-static \
-    binfmt-support
+sh tools/install-missing.sh "g++-$triplet" --for cross
 
 if [ "$(id -u)" = 0 ]; then
     as_root=
@@ -47,7 +45,7 @@ if [ "$arch" = i386 ] && [ "$(dpkg --print-architecture)" = amd64 ]; then
         $as_root dpkg --add-architecture i386 >&2
         $as_root apt-get update -q </dev/null >&2
     fi
-    sh tools/install-missing.sh libc6:i386 libtinfo6:i386
+    sh tools/install-missing.sh --for i386-native
 else
     # binfmt_misc: mounted, and qemu's entry enabled.
     binfmt=/proc/sys/fs/binfmt_misc
@@ -64,8 +62,7 @@ else
 fi
 
 sysroot=$PWD/build-$arch/sysroot
-packages="libc6 libgcc-s1 libstdc++6 libtinfo6 libncurses-dev libncurses6 libncursesw6
-    libvterm0 libvterm-dev"
+packages=$(sh tools/install-missing.sh --list cross-sysroot)
 [ ! -e "$sysroot/.complete" ] || exit 0
 
 if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then

@@ -12,25 +12,19 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-program_packages="g++ cmake make libncurses-dev"
-test_packages="libgtest-dev libbenchmark-dev libvterm-dev"
-# cpack asks dpkg-shlibdeps (dpkg-dev) and `file` for the dependencies, and
-# git for the last commit's time that stamps every file.
-deb_packages="file dpkg-dev git"
-
-# shellcheck disable=SC2086 # the lists are one word per package
+# The packages each needs are listed in tools/packages.
 case "${1:-}" in
     "")
-        sh tools/install-missing.sh $program_packages
+        sh tools/install-missing.sh --for program
         cmake --workflow --preset program </dev/null >&2
         exec ./build-program/fractions
         ;;
     tests)
-        sh tools/install-missing.sh $program_packages $test_packages
+        sh tools/install-missing.sh --for program tests
         cmake --workflow --preset tests </dev/null
         ;;
     deb)
-        sh tools/install-missing.sh $program_packages $deb_packages
+        sh tools/install-missing.sh --for program deb
         umask 022
         cmake --workflow --preset deb </dev/null
         ;;

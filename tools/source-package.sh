@@ -11,7 +11,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-sh tools/install-missing.sh dpkg-dev debhelper git xz-utils
+sh tools/install-missing.sh --for source-package
 
 profiles=${DEB_BUILD_PROFILES:-}
 host_arch=$(dpkg --print-architecture)
