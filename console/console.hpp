@@ -99,8 +99,10 @@ class standard_console final : public console {
 
   private:
     struct parts;
-    // Static, so that neither the heap nor a stack frame holds the parts.
     static constexpr std::size_t room = std::size_t{64} * 1024;
+    // Static, so that neither the heap nor a stack frame holds the parts; a
+    // declaration, zero-filled where defined, not initialized at run time.
+    // NOLINTNEXTLINE(bugprone-dynamic-static-initializers)
     alignas(std::max_align_t) static std::array<std::byte, room> room_;
     held_in_place<parts, room> parts_;
 };

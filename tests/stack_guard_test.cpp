@@ -1,9 +1,9 @@
 // The Windows build's stack canary: seeded before main, not left at the value
 // it is built with.
 
-#include <gtest/gtest.h>
-
 #include "stack_guard.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
