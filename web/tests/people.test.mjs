@@ -6,15 +6,11 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  Player, axePath, enter, erase, launch, press, scenarios, serve, shows, testTimeout, texts,
+  Player, axePath, calculated as added, enter, erase, launch, press, result, scenarios, serve, shows,
+  testTimeout, texts,
 } from './player.mjs';
 
 const { greeting, leaving, choosing } = scenarios;
-const result = (text, decimal) => texts.result_line + text + texts.decimal_line + decimal;
-const added = (operands, text, decimal) => [
-  enter(operands),
-  shows(texts.right_prompt + result(text, decimal) + texts.go_on_question),
-];
 const clipboard = ['clipboard-read', 'clipboard-write'];
 
 let browser;

@@ -242,3 +242,11 @@ export const shows = (text) => ({ act: 'shows', text });
 export const press = (text) => ({ act: 'press', text });
 export const enter = (text) => ({ act: 'enter', text });
 export const type = (text) => ({ act: 'type', text });
+
+// A result as the program shows it; a calculation's operands, its result
+// and the question after it.
+export const result = (text, decimal) => texts.result_line + text + texts.decimal_line + decimal;
+export const calculated = (operands, text, decimal) => [
+  enter(operands),
+  shows(texts.right_prompt + result(text, decimal) + texts.go_on_question),
+];

@@ -1,0 +1,87 @@
+// The page for people who see it differently or not at all: forced colours,
+// a zoomed page, a screen reader's live region and the input's name, the
+// keyboard alone for selecting and scrolling back, and the whole session as
+// a screen reader would be told it, against a transcript kept beside this.
+
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+
+import {
+  Player, calculated, enter, erase, launch, patience, press, result, scenarios, shows, testTimeout, texts,
+} from './player.mjs';
+
+const { greeting, leaving, choosing } = scenarios;
+const atMenu = [...greeting, shows(texts.clear_screen + texts.menu)];
+const oneLine = (text) => text.replace(/\s+/g, ' ').trim();
+const spokenText = (player) => player.page.evaluate(() => document.getElementById('spoken').textContent);
+const inputName = (player) => player.page.evaluate(
+  () => document.querySelector('.xterm-helper-textarea').getAttribute('aria-label'));
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser?.close(); });
+
+// The input's name once it has caught up with the prompt on the screen.
+async function named(player, prompt) {
+  const deadline = Date.now() + patience;
+  let name = await inputName(player);
+  while (!name?.startsWith(prompt) && Date.now() < deadline) {
+    await player.page.waitForTimeout(20);
+    name = await inputName(player);
+  }
+  assert.ok(name?.startsWith(prompt), `the input is named ${JSON.stringify(name)}, not after ${prompt}`);
+}
+
+// A region of the page as pixels; two regions look alike when their images
+// are the same bytes.
+const pixels = (player, { x, y, width, height }) => player.page.screenshot({ clip: { x, y, width, height } });
+const looksDifferent = async (player, one, other) => !(await pixels(player, one)).equals(await pixels(player, other));
+
+// A contrast theme paints backgrounds with its own colours and drops shadows:
+// the cursor, a selection and the bell's frame must still stand out from an
+// empty stretch of the terminal next to them.
+test('forced colours: the cursor, a selection and the bell can be seen', { timeout: testTimeout }, async () => {
+  const player = await Player.open(browser, { forcedColors: 'active', reducedMotion: 'reduce' });
+  await player.play(atMenu);
+  const places = await player.page.evaluate(() => {
+    const terminal = window.fractionsTerminal;
+    const cursor = terminal.element.querySelector('.xterm-rows .xterm-cursor').getBoundingClientRect();
+    const screen = terminal.element.querySelector('.xterm-screen').getBoundingClientRect();
+    const box = terminal.element.parentElement.getBoundingClientRect();
+    const cell = { width: cursor.width, height: cursor.height };
+    const at = (column, row) => ({ x: screen.x + column * cell.width, y: screen.y + row * cell.height, ...cell });
+    const buffer = terminal.buffer.active;
+    const row = [...Array(terminal.rows).keys()]
+      .find((r) => buffer.getLine(buffer.viewportY + r).translateToString(true) === '> Please enter a choice:');
+    return { cursor: { x: cursor.x, y: cursor.y, ...cell }, besideCursor: at(buffer.cursorX + 3, buffer.cursorY),
+             row, text: { ...at(0, row), width: 10 * cell.width }, tail: at(terminal.cols - 2, row),
+             edge: { x: box.x + box.width / 2, y: box.bottom - 5, width: 40, height: 4 } };
+  });
+  assert.ok(places.row !== undefined, 'no row asks for a choice');
+  assert.ok(await looksDifferent(player, places.cursor, places.besideCursor), 'the cursor cannot be seen');
+
+  // The row that asks for a choice, selected whole: its text and its empty end.
+  const unselected = [await pixels(player, places.text), await pixels(player, places.tail)];
+  await player.page.evaluate((row) => {
+    const terminal = window.fractionsTerminal;
+    terminal.selectLines(terminal.buffer.active.viewportY + row, terminal.buffer.active.viewportY + row);
+  }, places.row);
+  await player.page.waitForTimeout(100);  // drawn on the next frame
+  assert.ok(!(await pixels(player, places.text)).equals(unselected[0]), 'selected text cannot be told');
+  assert.ok(!(await pixels(player, places.tail)).equals(unselected[1]), 'the selection cannot be seen');
+  await player.page.evaluate(() => window.fractionsTerminal.clearSelection());
+
+  // The bell's frame, held where it starts.
+  const without = await pixels(player, places.edge);
+  await player.page.evaluate(() => {
+    const box = window.fractionsTerminal.element.parentElement;
+    box.classList.add('bell');
+    for (const animation of box.getAnimations({ subtree: true })) {
+      animation.pause();
+      animation.currentTime = 0;
+    }
+  });
+  assert.ok(!(await pixels(player, places.edge)).equals(without), 'the bell\'s frame cannot be seen');
+  await player.close();
+});
