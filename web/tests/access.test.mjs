@@ -85,3 +85,44 @@ test('forced colours: the cursor, a selection and the bell can be seen', { timeo
   assert.ok(!(await pixels(player, places.edge)).equals(without), 'the bell\'s frame cannot be seen');
   await player.close();
 });
+
+// Zoom raises the device pixel ratio and narrows the window in CSS pixels by
+// as much: the type grows with it, and lines wrap where the screen ends,
+// each whole again when its rows are joined, with nothing to scroll sideways.
+test('zoomed to 200 % and 400 %: the type is 2 and 4 times as large, and lines wrap',
+  { timeout: testTimeout }, async () => {
+    const measure = async (zoom) => {
+      const player = await Player.open(browser, { viewport: { width: 1280 / zoom, height: 800 / zoom },
+                                                  deviceScaleFactor: zoom });
+      await player.expect(texts.title_box);
+      const seen = await player.page.evaluate(() => {
+        const t = window.fractionsTerminal;
+        const buffer = t.buffer.active;
+        const lines = [];
+        for (let i = 0; i < buffer.length; i += 1) {
+          const line = buffer.getLine(i);
+          const text = line.translateToString(!line.isWrapped && !buffer.getLine(i + 1)?.isWrapped);
+          if (line.isWrapped) lines[lines.length - 1] += text;
+          else lines.push(text);
+        }
+        const row = t.element.querySelector('.xterm-rows > div');
+        return { fontSize: parseFloat(getComputedStyle(row).fontSize), ratio: window.devicePixelRatio,
+                 cols: t.cols, lines: lines.map((l) => l.trimEnd()),
+                 sideways: document.documentElement.scrollWidth - window.innerWidth };
+      });
+      await player.close();
+      return seen;
+    };
+    const usual = await measure(1);
+    assert.ok(usual.cols >= 80, JSON.stringify({ ...usual, lines: undefined }));
+    for (const zoom of [2, 4]) {
+      const seen = await measure(zoom);
+      const label = `${zoom * 100} %: ${JSON.stringify({ ...seen, lines: undefined })}`;
+      assert.equal(seen.ratio, zoom, label);
+      assert.ok(seen.fontSize * seen.ratio >= zoom * usual.fontSize, `the type is not ${zoom} times as large at ${label}`);
+      assert.ok(seen.cols < 80 && seen.sideways <= 0, label);
+      for (const line of texts.title_box.split('\n').filter((l) => l.trim())) {
+        assert.ok(seen.lines.includes(line.trimEnd()), `${JSON.stringify(line)} is not whole at ${label}`);
+      }
+    }
+  });
