@@ -126,3 +126,30 @@ test('zoomed to 200 % and 400 %: the type is 2 and 4 times as large, and lines w
       }
     }
   });
+
+// A clear keeps the screen before it in the scrollback, and Shift-PageUp
+// shows it; typing comes back to the bottom.
+test('the keyboard alone: Shift-PageUp scrolls back to the screens before a clear',
+  { timeout: testTimeout }, async () => {
+    const player = await Player.open(browser);
+    await player.play([...atMenu, ...choosing.Addition.slice(1), ...calculated('1/2 1/3', '5/6', '0.833333')]);
+    const view = () => player.page.evaluate(() => {
+      const t = window.fractionsTerminal;
+      const buffer = t.buffer.active;
+      const rows = [];
+      for (let r = 0; r < t.rows; r += 1) rows.push(buffer.getLine(buffer.viewportY + r).translateToString(true));
+      return { scrolled: buffer.viewportY < buffer.baseY, rows: rows.join('\n') };
+    });
+    assert.equal((await view()).scrolled, false);
+    for (let i = 0; i < 5 && !(await view()).rows.includes('Testing default Fraction Constructor'); i += 1) {
+      await player.page.keyboard.press('Shift+PageUp');
+      await player.page.waitForTimeout(50);
+    }
+    const back = await view();
+    assert.ok(back.scrolled && back.rows.includes('Testing default Fraction Constructor'),
+              `the screens before cannot be scrolled back to:\n${back.rows}`);
+    await player.play(leaving);
+    await player.expectEnd(0);
+    assert.equal((await view()).scrolled, false, 'typing does not bring the screen back');
+    await player.close();
+  });

@@ -193,7 +193,8 @@ test('the bell shows a frame a person notices, toned down for less motion',
         window.fractionsTerminal.onBell(() => {
           const box = window.fractionsTerminal.element.parentElement;
           const frame = getComputedStyle(box, '::after');
-          const [animation] = box.getAnimations({ subtree: true });
+          const animation = box.getAnimations({ subtree: true })  // the scrollbar has its own
+            .find((a) => a.effect.pseudoElement === '::after');
           window.rung.push({
             opacity: Number(frame.opacity), shadow: frame.boxShadow,
             fades: animation?.effect.getKeyframes().map((k) => Number(k.opacity)),

@@ -112,7 +112,8 @@ export class Player {
       // The reference: told what should have been shown, and nothing else.
       const real = window.fractionsTerminal;
       window.expected = new Terminal({ cols: real.cols, rows: real.rows, convertEol: true,
-                                       scrollback: real.options.scrollback });
+                                       scrollback: real.options.scrollback,
+                                       scrollOnEraseInDisplay: real.options.scrollOnEraseInDisplay });
       window.bellsRung = 0;
       real.onBell(() => { window.bellsRung += 1; });
       window.flashes = 0;
