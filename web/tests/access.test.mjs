@@ -96,34 +96,23 @@ test('zoomed to 200 % and 400 %: the type is 2 and 4 times as large, and lines w
                                                   deviceScaleFactor: zoom });
       await player.expect(texts.title_box);
       const seen = await player.page.evaluate(() => {
-        const t = window.fractionsTerminal;
-        const buffer = t.buffer.active;
-        const lines = [];
-        for (let i = 0; i < buffer.length; i += 1) {
-          const line = buffer.getLine(i);
-          const text = line.translateToString(!line.isWrapped && !buffer.getLine(i + 1)?.isWrapped);
-          if (line.isWrapped) lines[lines.length - 1] += text;
-          else lines.push(text);
-        }
-        const row = t.element.querySelector('.xterm-rows > div');
+        const row = window.fractionsTerminal.element.querySelector('.xterm-rows > div');
         return { fontSize: parseFloat(getComputedStyle(row).fontSize), ratio: window.devicePixelRatio,
-                 cols: t.cols, lines: lines.map((l) => l.trimEnd()),
+                 cols: window.fractionsTerminal.cols,
                  sideways: document.documentElement.scrollWidth - window.innerWidth };
       });
+      seen.broken = await player.brokenLines(texts.title_box);
       await player.close();
       return seen;
     };
     const usual = await measure(1);
-    assert.ok(usual.cols >= 80, JSON.stringify({ ...usual, lines: undefined }));
+    assert.ok(usual.cols >= 80, JSON.stringify(usual));
     for (const zoom of [2, 4]) {
       const seen = await measure(zoom);
-      const label = `${zoom * 100} %: ${JSON.stringify({ ...seen, lines: undefined })}`;
+      const label = `${zoom * 100} %: ${JSON.stringify(seen)}`;
       assert.equal(seen.ratio, zoom, label);
       assert.ok(seen.fontSize * seen.ratio >= zoom * usual.fontSize, `the type is not ${zoom} times as large at ${label}`);
-      assert.ok(seen.cols < 80 && seen.sideways <= 0, label);
-      for (const line of texts.title_box.split('\n').filter((l) => l.trim())) {
-        assert.ok(seen.lines.includes(line.trimEnd()), `${JSON.stringify(line)} is not whole at ${label}`);
-      }
+      assert.ok(seen.cols < 80 && seen.sideways <= 0 && seen.broken.length === 0, label);
     }
   });
 

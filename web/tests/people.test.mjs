@@ -230,26 +230,15 @@ test('on a phone: readable type, lines wrapped whole, and a hint to tap',
     await phone.expect(texts.title_box);
     const seen = await phone.page.evaluate(() => {
       const t = window.fractionsTerminal;
-      const buffer = t.buffer.active;
-      const lines = [];
-      for (let i = 0; i < buffer.length; i += 1) {
-        const line = buffer.getLine(i);
-        const text = line.translateToString(!line.isWrapped && !buffer.getLine(i + 1)?.isWrapped);
-        if (line.isWrapped) lines[lines.length - 1] += text;
-        else lines.push(text);
-      }
       const screen = t.element.querySelector('.xterm-screen').getBoundingClientRect();
-      return { fontSize: t.options.fontSize, cols: t.cols, lines: lines.map((l) => l.trimEnd()),
-               right: screen.right, windowWidth: window.innerWidth };
+      return { fontSize: t.options.fontSize, cols: t.cols, right: screen.right, windowWidth: window.innerWidth };
     });
-    const label = JSON.stringify({ ...seen, lines: undefined });
+    const label = JSON.stringify(seen);
     assert.ok(seen.fontSize >= 12 && seen.fontSize <= 16, label);
     assert.ok(seen.right <= seen.windowWidth, label);
     const widest = Math.max(...texts.title_box.split('\n').map((l) => l.length));
     assert.ok(widest > seen.cols, `nothing wraps at ${label}`);
-    for (const line of texts.title_box.split('\n').filter((l) => l.trim())) {
-      assert.ok(seen.lines.includes(line.trimEnd()), `${JSON.stringify(line)} is not whole at ${label}`);
-    }
+    assert.deepEqual(await phone.brokenLines(texts.title_box), [], `lines not whole at ${label}`);
     const hint = phone.page.getByText('Tap the terminal to type');
     assert.ok(await hint.isVisible(), 'no hint to tap');
     await phone.page.evaluate(() => document.activeElement.blur());

@@ -232,6 +232,23 @@ export class Player {
     await this.expect(`\r\n\r\n[exit status ${status}] press any key to start again`);
   }
 
+  // The lines of a text that the terminal does not show whole once each of
+  // its lines has its wrapped rows joined again, as they are read.
+  async brokenLines(text) {
+    const shown = await this.page.evaluate(() => {
+      const buffer = window.fractionsTerminal.buffer.active;
+      const lines = [];
+      for (let i = 0; i < buffer.length; i += 1) {
+        const line = buffer.getLine(i);
+        const row = line.translateToString(!line.isWrapped && !buffer.getLine(i + 1)?.isWrapped);
+        if (line.isWrapped) lines[lines.length - 1] += row;
+        else lines.push(row);
+      }
+      return lines.map((l) => l.trimEnd());
+    });
+    return text.split('\n').filter((line) => line.trim() && !shown.includes(line.trimEnd()));
+  }
+
   async close() {
     await this.page.context().close();
     assert.deepEqual(this.errors, [], 'the page reported errors');
