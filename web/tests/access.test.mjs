@@ -142,3 +142,99 @@ test('the keyboard alone: Shift-PageUp scrolls back to the screens before a clea
     assert.equal((await view()).scrolled, false, 'typing does not bring the screen back');
     await player.close();
   });
+
+
+// What the live region holds: the program's words with the white space
+// between them, none of the title box's and menu's decoration (which the
+// screen keeps), what was pasted but not the echo of keys (the screen reader
+// says those), and nothing taken away when a key is pressed.
+test('screen readers: the spoken text keeps its spaces, leaves out decoration and keys, and stays',
+  { timeout: testTimeout }, async () => {
+    const player = await Player.open(browser);
+    await player.expect(texts.title_box);
+    const title = oneLine(await spokenText(player));
+    assert.match(title, /^Name: Tarvenquillost Class: Velquorandissimbeltrax .* Date: October 23rd, 98 PRESS ANY KEY/,
+                 title);
+    assert.ok((await player.screens()).real.text.includes(`\\${'*'.repeat(45)}/`), 'the screen lost its decoration');
+    await player.play(greeting.slice(1));
+    await player.expect(texts.clear_screen + texts.menu);
+    const menu = oneLine(await spokenText(player));
+    assert.equal(menu, 'ZANTHIVORQUELLIMBRAXOPTUNDIVELSE! > Please enter a choice: ( M }-ultiplication '
+                 + '( A }-ddition ( D }-ivision ( S }-ubtraction Menu Choice?>');
+    assert.ok((await player.screens()).real.text.includes('---}  * * *'), 'the screen lost its decoration');
+
+    await player.play(choosing.Addition.slice(1));
+    await player.typeText('1');
+    await player.expect('1');
+    assert.match(oneLine(await spokenText(player)), /Left Fraction:>$/, 'a key emptied the spoken text');
+    await player.typeText('/2 3/4');
+    await player.page.keyboard.press('Enter');
+    await player.expect(`/2 3/4\r\n${texts.right_prompt}${result('5/4', '1.25')}${texts.go_on_question}`);
+    const typed = oneLine(await spokenText(player));
+    assert.ok(!typed.includes('1/2'), `the echo of keys was read: ${typed}`);
+    assert.match(typed, /Left Fraction:> Right Fraction:> REDUCED FRACTION>: 5\/4 DECIMAL NOTATION>: 1\.25 Would/,
+                 typed);
+
+    await player.play([press('y'), ...choosing.Addition]);
+    await player.paste('1/2 3/4');
+    await player.expect('1/2 3/4');
+    assert.match(oneLine(await spokenText(player)), /Left Fraction:> 1\/2 3\/4$/, 'a paste was not read whole');
+    await player.page.keyboard.press('Enter');
+    await player.play([shows(`\r\n${texts.right_prompt}${result('5/4', '1.25')}${texts.go_on_question}`),
+                       ...leaving]);
+    await player.expectEnd(0);
+    await player.close();
+  });
+
+// The input's name says which prompt waits, as a screen reader says on
+// focus and on a field's name changing.
+test('screen readers: the input is named after the prompt that waits', { timeout: testTimeout }, async () => {
+  const player = await Player.open(browser);
+  const steps = [
+    [greeting.slice(0, 1), 'PRESS ANY KEY TO ENTER YOUR CHOICE OF FRACTIONS!'],
+    [greeting.slice(1, 3), 'If you can read this, it was constructed properly. (press a key)'],
+    [[press('c'), shows(texts.clear_screen + texts.menu)], 'Menu Choice?'],
+    [[press('x'), enter(''), shows(`${texts.invalid_choice}`)], 'PRESS A KEY TO SELECT ANOTHER CHOICE'],
+    [[press('k'), enter(''), shows(texts.clear_screen + texts.menu), ...choosing.Addition.slice(1)],
+     'Left Fraction'],
+    [[enter('1/2'), shows(texts.right_prompt)], 'Right Fraction'],
+    [[enter('1/3'), shows(result('5/6', '0.833333') + texts.go_on_question)],
+     'Would you like to manipulate some more fractions?! (Y / N)'],
+    [leaving.slice(0, 2), 'Press any key to exit this reality'],
+    [[press('x'), shows('\r\n\r\n[exit status 0] press any key to start again')], 'press any key to start again'],
+  ];
+  for (const [played, prompt] of steps) {
+    await player.play(played);
+    await named(player, prompt);
+  }
+  await player.close();
+});
+
+// Past 4095 characters a key rings the bell; a screen reader hears it once,
+// until the line has room again.
+test('screen readers: a full line is told, once until it has room again', { timeout: testTimeout }, async () => {
+  const player = await Player.open(browser);
+  await player.play([...greeting, ...choosing.Addition]);
+  await player.page.evaluate(() => {
+    window.told = [];
+    const notice = document.querySelector('[aria-live=assertive], [role=alert]');
+    new MutationObserver(() => window.told.push(notice.textContent))
+      .observe(notice, { childList: true, subtree: true, characterData: true });
+  });
+  const told = () => player.page.evaluate(() => window.told);
+  await player.paste('1'.repeat(4100));
+  await player.shown('1'.repeat(4095) + '\x07'.repeat(5));
+  await player.matches('a line pasted past its end');
+  await player.typeText('2');
+  await player.shown('\x07');
+  await player.matches('a key on a full line');
+  assert.deepEqual(await told(), ['Line full: it takes no more characters']);
+  await player.pressKey('\x7f');
+  await player.shown(erase);
+  await player.matches('a character erased');
+  await player.typeText('34');
+  await player.shown('3\x07');
+  await player.matches('a full line again');
+  assert.equal((await told()).length, 2, JSON.stringify(await told()));
+  await player.close();
+});
