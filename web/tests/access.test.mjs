@@ -238,3 +238,26 @@ test('screen readers: a full line is told, once until it has room again', { time
   assert.equal((await told()).length, 2, JSON.stringify(await told()));
   await player.close();
 });
+
+// Ctrl-Shift-A selects the rows in view, so that Ctrl-C copies a result
+// without a mouse; Ctrl-A stays the program's, as on a terminal.
+test('the keyboard alone: Ctrl-Shift-A selects a result for Ctrl-C', { timeout: testTimeout }, async () => {
+    const player = await Player.open(browser, { permissions: ['clipboard-read', 'clipboard-write'] });
+    await player.play([...atMenu, ...choosing.Addition.slice(1)]);
+    await player.page.keyboard.press('Control+a');
+    await player.expect('^A');
+    await player.pressKey('\x15');
+    await player.expect(erase.repeat(2));
+    await player.play(calculated('1/2 1/3', '5/6', '0.833333'));
+    await player.page.keyboard.press('Control+Shift+A');
+    await player.page.keyboard.press('Control+c');
+    const copied = await player.page.evaluate(() => navigator.clipboard.readText());
+    assert.match(copied, /REDUCED FRACTION>: {2}5\/6\s+DECIMAL NOTATION>: {2}0\.833333/, copied);
+    assert.match(copied, /You picked Addition!/, copied);
+    assert.match(await player.page.evaluate(() => document.getElementById('notice').textContent),
+                 /rows selected/);
+    await player.matches('after selecting and copying');
+    await player.play(leaving);
+    await player.expectEnd(0);
+    await player.close();
+  });
