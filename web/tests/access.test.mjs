@@ -261,3 +261,39 @@ test('the keyboard alone: Ctrl-Shift-A selects a result for Ctrl-C', { timeout: 
     await player.expectEnd(0);
     await player.close();
   });
+
+
+// What a screen reader is told over the whole session: each part said in the
+// live region, each name the input is given, each notice; kept in
+// spoken-session.txt (written again with FRACTIONS_WRITE_TRANSCRIPT=1).
+test('screen readers: the whole session as told, against its transcript', { timeout: testTimeout }, async () => {
+  const player = await Player.open(browser);
+  await player.page.evaluate(() => {
+    window.transcript = [];
+    const note = (kind, text) => {
+      const said = text.replace(/\s+/g, ' ').trim();
+      if (said) window.transcript.push(`${kind}: ${said}`);
+    };
+    const input = document.querySelector('.xterm-helper-textarea');
+    new MutationObserver(() => note('name', input.getAttribute('aria-label')))
+      .observe(input, { attributes: true, attributeFilter: ['aria-label'] });
+    note('name', input.getAttribute('aria-label'));
+    for (const region of document.querySelectorAll('[aria-live]:not([aria-live=off])')) {
+      for (const node of region.childNodes) note(region.id, node.textContent);
+      new MutationObserver((changes) => {
+        for (const change of changes) for (const node of change.addedNodes) note(region.id, node.textContent);
+      }).observe(region, { childList: true });
+    }
+  });
+  const steps = scenarios.wholeSession.flatMap((part) => part.steps);
+  const last = steps[steps.length - 1];
+  await player.play(last.act === 'shows' ? steps.slice(0, -1) : steps);
+  if (last.act === 'shows') await player.shown(last.text);
+  await player.expectEnd(0);
+  await player.page.waitForTimeout(100);
+  const told = `${(await player.page.evaluate(() => window.transcript)).join('\n')}\n`;
+  const kept = new URL('spoken-session.txt', import.meta.url);
+  if (process.env.FRACTIONS_WRITE_TRANSCRIPT) writeFileSync(kept, told);
+  assert.equal(told, readFileSync(kept, 'utf8'));
+  await player.close();
+});
