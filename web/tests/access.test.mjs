@@ -26,11 +26,11 @@ after(async () => { await browser?.close(); });
 async function named(player, prompt) {
   const deadline = Date.now() + patience;
   let name = await inputName(player);
-  while (!name?.startsWith(prompt) && Date.now() < deadline) {
+  while (name !== `${prompt} (fractions)` && Date.now() < deadline) {
     await player.page.waitForTimeout(20);
     name = await inputName(player);
   }
-  assert.ok(name?.startsWith(prompt), `the input is named ${JSON.stringify(name)}, not after ${prompt}`);
+  assert.equal(name, `${prompt} (fractions)`, `the input is not named after ${prompt}`);
 }
 
 // A region of the page as pixels; two regions look alike when their images
@@ -187,7 +187,8 @@ test('screen readers: the spoken text keeps its spaces, leaves out decoration an
   });
 
 // The input's name says which prompt waits, as a screen reader says on
-// focus and on a field's name changing.
+// focus and on a field's name changing; what was typed ahead of a prompt is
+// no part of its name.
 test('screen readers: the input is named after the prompt that waits', { timeout: testTimeout }, async () => {
   const player = await Player.open(browser);
   const steps = [
@@ -200,11 +201,20 @@ test('screen readers: the input is named after the prompt that waits', { timeout
     [[enter('1/2'), shows(texts.right_prompt)], 'Right Fraction'],
     [[enter('1/3'), shows(result('5/6', '0.833333') + texts.go_on_question)],
      'Would you like to manipulate some more fractions?! (Y / N)'],
+    [[press('y'), shows(texts.clear_screen + texts.menu)], 'Menu Choice?'],
+    [async () => {
+      await player.paste('a\r1/2');
+      await player.expect(`\r\n${choosing.Addition[3].text}1/2`);
+    }, 'Left Fraction'],
+    [[enter(''), shows(texts.right_prompt)], 'Right Fraction'],
+    [[enter('1/4'), shows(result('3/4', '0.75') + texts.go_on_question)],
+     'Would you like to manipulate some more fractions?! (Y / N)'],
     [leaving.slice(0, 2), 'Press any key to exit this reality'],
     [[press('x'), shows('\r\n\r\n[exit status 0] press any key to start again')], 'press any key to start again'],
   ];
   for (const [played, prompt] of steps) {
-    await player.play(played);
+    if (typeof played === 'function') await played();
+    else await player.play(played);
     await named(player, prompt);
   }
   await player.close();
