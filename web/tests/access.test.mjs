@@ -33,17 +33,35 @@ async function named(player, prompt) {
   assert.equal(name, `${prompt} (fractions)`, `the input is not named after ${prompt}`);
 }
 
-// A region of the page as pixels; two regions look alike when their images
-// are the same bytes.
-const pixels = (player, { x, y, width, height }) => player.page.screenshot({ clip: { x, y, width, height } });
-const looksDifferent = async (player, one, other) => !(await pixels(player, one)).equals(await pixels(player, other));
+// How much of a region of the page, as a screenshot shows it, is the colour
+// of the page's background: all of an empty stretch, little of what stands
+// out from it.
+async function background(player, { x, y, width, height }) {
+  const image = (await player.page.screenshot({ clip: { x, y, width, height }, scale: 'css' })).toString('base64');
+  return player.page.evaluate(async (png) => {
+    const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const { data } = context.getImageData(0, 0, bitmap.width, bitmap.height);
+    const page = getComputedStyle(document.body).backgroundColor.match(/\d+/g).map(Number);
+    let same = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (page.every((value, channel) => Math.abs(data[i + channel] - value) <= 8)) same += 1;
+    }
+    return same / (data.length / 4);
+  }, image);
+}
 
 // A contrast theme paints backgrounds with its own colours and drops shadows:
-// the cursor, a selection and the bell's frame must still stand out from an
-// empty stretch of the terminal next to them.
+// the cursor, a selection (its text and its empty end) and the bell's frame
+// must still stand out from the page's background, which an empty stretch
+// of the terminal shows.
 test('forced colours: the cursor, a selection and the bell can be seen', { timeout: testTimeout }, async () => {
   const player = await Player.open(browser, { forcedColors: 'active', reducedMotion: 'reduce' });
   await player.play(atMenu);
+  // Once the menu's bell has gone, which changes how the theme paints.
+  await player.page.waitForFunction(() => !window.fractionsTerminal.element.parentElement.classList.contains('bell'));
   const places = await player.page.evaluate(() => {
     const terminal = window.fractionsTerminal;
     const cursor = terminal.element.querySelector('.xterm-rows .xterm-cursor').getBoundingClientRect();
@@ -54,26 +72,23 @@ test('forced colours: the cursor, a selection and the bell can be seen', { timeo
     const buffer = terminal.buffer.active;
     const row = [...Array(terminal.rows).keys()]
       .find((r) => buffer.getLine(buffer.viewportY + r).translateToString(true) === '> Please enter a choice:');
-    return { cursor: { x: cursor.x, y: cursor.y, ...cell }, besideCursor: at(buffer.cursorX + 3, buffer.cursorY),
-             row, text: { ...at(0, row), width: 10 * cell.width }, tail: at(terminal.cols - 2, row),
+    return { cursor: { x: cursor.x, y: cursor.y, ...cell }, empty: at(buffer.cursorX + 3, buffer.cursorY),
+             row, text: { ...at(2, row), width: 6 * cell.width }, tail: at(terminal.cols - 2, row),
              edge: { x: box.x + box.width / 2, y: box.bottom - 5, width: 40, height: 4 } };
   });
   assert.ok(places.row !== undefined, 'no row asks for a choice');
-  assert.ok(await looksDifferent(player, places.cursor, places.besideCursor), 'the cursor cannot be seen');
-
-  // The row that asks for a choice, selected whole: its text and its empty end.
-  const unselected = [await pixels(player, places.text), await pixels(player, places.tail)];
+  const seen = {};
+  seen.empty = await background(player, places.empty);
+  seen.cursor = await background(player, places.cursor);
   await player.page.evaluate((row) => {
     const terminal = window.fractionsTerminal;
     terminal.selectLines(terminal.buffer.active.viewportY + row, terminal.buffer.active.viewportY + row);
   }, places.row);
   await player.page.waitForTimeout(100);  // drawn on the next frame
-  assert.ok(!(await pixels(player, places.text)).equals(unselected[0]), 'selected text cannot be told');
-  assert.ok(!(await pixels(player, places.tail)).equals(unselected[1]), 'the selection cannot be seen');
+  seen.selectedText = await background(player, places.text);
+  seen.selectedEnd = await background(player, places.tail);
   await player.page.evaluate(() => window.fractionsTerminal.clearSelection());
-
   // The bell's frame, held where it starts.
-  const without = await pixels(player, places.edge);
   await player.page.evaluate(() => {
     const box = window.fractionsTerminal.element.parentElement;
     box.classList.add('bell');
@@ -82,7 +97,12 @@ test('forced colours: the cursor, a selection and the bell can be seen', { timeo
       animation.currentTime = 0;
     }
   });
-  assert.ok(!(await pixels(player, places.edge)).equals(without), 'the bell\'s frame cannot be seen');
+  seen.bell = await background(player, places.edge);
+  const label = JSON.stringify(seen);
+  assert.equal(seen.empty, 1, label);
+  for (const part of ['cursor', 'selectedText', 'selectedEnd', 'bell']) {
+    assert.ok(seen[part] < 0.5, `${part} is hardly to be seen: ${label}`);
+  }
   await player.close();
 });
 
