@@ -3,6 +3,8 @@
 // lines are edited by the program, as on a POSIX terminal. The page
 // puts these on each run's module object before main starts:
 //   terminalWrite(bytes)    shows the bytes (a copy of them)
+//   terminalEcho(bytes)     shows the echo of what was typed (optional:
+//                           without it, terminalWrite)
 //   takeTyping(room)        fills room from the oldest data event; how many
 //                           bytes, 0 when nothing was typed
 //   typingGoesOn()          whether that event has bytes left
@@ -27,6 +29,10 @@ namespace {
 // clang-format off
 EM_JS(void, page_write, (const char* text, std::size_t length), {
     Module["terminalWrite"](HEAPU8.slice(text, text + length));
+});
+
+EM_JS(void, page_echo, (const char* text, std::size_t length), {
+    (Module["terminalEcho"] || Module["terminalWrite"])(HEAPU8.slice(text, text + length));
 });
 
 EM_JS(std::size_t, page_take_typing, (unsigned char* room, std::size_t size), {
@@ -78,7 +84,7 @@ class page_input {
 
     void echo(std::string_view text) {
         if (!text.empty()) {
-            page_write(text.data(), text.size());
+            page_echo(text.data(), text.size());
         }
     }
 

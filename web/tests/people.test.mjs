@@ -6,15 +6,11 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  Player, axePath, enter, erase, launch, press, scenarios, serve, shows, testTimeout, texts,
+  Player, axePath, calculated as added, enter, erase, launch, press, result, scenarios, serve, shows,
+  testTimeout, texts,
 } from './player.mjs';
 
 const { greeting, leaving, choosing } = scenarios;
-const result = (text, decimal) => texts.result_line + text + texts.decimal_line + decimal;
-const added = (operands, text, decimal) => [
-  enter(operands),
-  shows(texts.right_prompt + result(text, decimal) + texts.go_on_question),
-];
 const clipboard = ['clipboard-read', 'clipboard-write'];
 
 let browser;
@@ -197,7 +193,8 @@ test('the bell shows a frame a person notices, toned down for less motion',
         window.fractionsTerminal.onBell(() => {
           const box = window.fractionsTerminal.element.parentElement;
           const frame = getComputedStyle(box, '::after');
-          const [animation] = box.getAnimations({ subtree: true });
+          const animation = box.getAnimations({ subtree: true })  // the scrollbar has its own
+            .find((a) => a.effect.pseudoElement === '::after');
           window.rung.push({
             opacity: Number(frame.opacity), shadow: frame.boxShadow,
             fades: animation?.effect.getKeyframes().map((k) => Number(k.opacity)),
@@ -233,26 +230,15 @@ test('on a phone: readable type, lines wrapped whole, and a hint to tap',
     await phone.expect(texts.title_box);
     const seen = await phone.page.evaluate(() => {
       const t = window.fractionsTerminal;
-      const buffer = t.buffer.active;
-      const lines = [];
-      for (let i = 0; i < buffer.length; i += 1) {
-        const line = buffer.getLine(i);
-        const text = line.translateToString(!line.isWrapped && !buffer.getLine(i + 1)?.isWrapped);
-        if (line.isWrapped) lines[lines.length - 1] += text;
-        else lines.push(text);
-      }
       const screen = t.element.querySelector('.xterm-screen').getBoundingClientRect();
-      return { fontSize: t.options.fontSize, cols: t.cols, lines: lines.map((l) => l.trimEnd()),
-               right: screen.right, windowWidth: window.innerWidth };
+      return { fontSize: t.options.fontSize, cols: t.cols, right: screen.right, windowWidth: window.innerWidth };
     });
-    const label = JSON.stringify({ ...seen, lines: undefined });
+    const label = JSON.stringify(seen);
     assert.ok(seen.fontSize >= 12 && seen.fontSize <= 16, label);
     assert.ok(seen.right <= seen.windowWidth, label);
     const widest = Math.max(...texts.title_box.split('\n').map((l) => l.length));
     assert.ok(widest > seen.cols, `nothing wraps at ${label}`);
-    for (const line of texts.title_box.split('\n').filter((l) => l.trim())) {
-      assert.ok(seen.lines.includes(line.trimEnd()), `${JSON.stringify(line)} is not whole at ${label}`);
-    }
+    assert.deepEqual(await phone.brokenLines(texts.title_box), [], `lines not whole at ${label}`);
     const hint = phone.page.getByText('Tap the terminal to type');
     assert.ok(await hint.isVisible(), 'no hint to tap');
     await phone.page.evaluate(() => document.activeElement.blur());

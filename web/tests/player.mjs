@@ -112,7 +112,8 @@ export class Player {
       // The reference: told what should have been shown, and nothing else.
       const real = window.fractionsTerminal;
       window.expected = new Terminal({ cols: real.cols, rows: real.rows, convertEol: true,
-                                       scrollback: real.options.scrollback });
+                                       scrollback: real.options.scrollback,
+                                       scrollOnEraseInDisplay: real.options.scrollOnEraseInDisplay });
       window.bellsRung = 0;
       real.onBell(() => { window.bellsRung += 1; });
       window.flashes = 0;
@@ -231,6 +232,23 @@ export class Player {
     await this.expect(`\r\n\r\n[exit status ${status}] press any key to start again`);
   }
 
+  // The lines of a text that the terminal does not show whole once each of
+  // its lines has its wrapped rows joined again, as they are read.
+  async brokenLines(text) {
+    const shown = await this.page.evaluate(() => {
+      const buffer = window.fractionsTerminal.buffer.active;
+      const lines = [];
+      for (let i = 0; i < buffer.length; i += 1) {
+        const line = buffer.getLine(i);
+        const row = line.translateToString(!line.isWrapped && !buffer.getLine(i + 1)?.isWrapped);
+        if (line.isWrapped) lines[lines.length - 1] += row;
+        else lines.push(row);
+      }
+      return lines.map((l) => l.trimEnd());
+    });
+    return text.split('\n').filter((line) => line.trim() && !shown.includes(line.trimEnd()));
+  }
+
   async close() {
     await this.page.context().close();
     assert.deepEqual(this.errors, [], 'the page reported errors');
@@ -242,3 +260,11 @@ export const shows = (text) => ({ act: 'shows', text });
 export const press = (text) => ({ act: 'press', text });
 export const enter = (text) => ({ act: 'enter', text });
 export const type = (text) => ({ act: 'type', text });
+
+// A result as the program shows it; a calculation's operands, its result
+// and the question after it.
+export const result = (text, decimal) => texts.result_line + text + texts.decimal_line + decimal;
+export const calculated = (operands, text, decimal) => [
+  enter(operands),
+  shows(texts.right_prompt + result(text, decimal) + texts.go_on_question),
+];
