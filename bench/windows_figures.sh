@@ -100,7 +100,8 @@ row() {  # program name in the launcher's output, then its description
 section=$(
     echo "$begin"
     echo "All figures here come from one run of \`bench/windows_figures.sh $rounds\` at commit $commit,"
-    echo "on $(date -u +%Y-%m-%d), on a $(nproc)-core machine whose load average was $load when it began;"
+    echo "on $(date -u +%Y-%m-%d), on a machine where \`nproc\` gave $(nproc) and the load average was $load"
+    echo "when it began;"
     echo "\`.ci/windows\` checks the sizes and the SHA-256 against the zip built again"
     echo "with that commit's time, while what goes into the zip is unchanged."
     echo
