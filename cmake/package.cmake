@@ -36,6 +36,9 @@ elseif(WIN32)
     add_dependencies(fractions windows_texts)
     install(FILES ${texts}/README.txt ${texts}/MANUAL.txt ${texts}/LICENSE.txt DESTINATION .)
     set(CPACK_GENERATOR ZIP)
+    # Beside the zip, its SHA-256 as `sha256sum -c` reads it, which is what
+    # winget, Scoop and Chocolatey manifests ask for.
+    set(CPACK_PACKAGE_CHECKSUM SHA256)
 else()
     # The Debian way: the program, its manual page and, as Debian policy
     # asks, the copyright and changelog, both texts compressed the way Debian

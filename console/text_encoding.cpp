@@ -75,13 +75,41 @@ void text_decoder::decide() {
         }
     }
     if (found == nullptr) {
-        form_ = form::bytes;
+        decide_unmarked(held);
         return;
     }
     constexpr std::array<form, 4> forms{form::bytes, form::utf16le, form::utf16be, form::refused};
     form_ = forms[static_cast<std::size_t>(found->form)];
     // The mark is the input's own, not text: it counts as used.
     raw_start_ += found->bytes.size();
+}
+
+// UTF-8 text has no NUL, and UTF-16 of the characters a script starts with
+// has one in every unit: no NUL in the first two bytes is text as it is, at
+// once, so that a conversation through a pipe never waits for more.
+void text_decoder::decide_unmarked(std::string_view held) {
+    if (held.size() < 2 && !ended_) {
+        return;
+    }
+    if (held.empty() || (held[0] != '\0' && (held.size() == 1 || held[1] != '\0'))) {
+        form_ = form::bytes;
+        return;
+    }
+    if (held.size() < unmarked_window && !ended_) {
+        return;
+    }
+    const std::string_view window = held.substr(0, unmarked_window);
+    // The NULs at odd places (little-endian) or even ones (big-endian), and
+    // nowhere else.
+    const auto nuls_at = [window](std::size_t parity) {
+        for (std::size_t at = 0; at < window.size(); ++at) {
+            if ((window[at] == '\0') != (at % 2 == parity)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    form_ = nuls_at(1) ? form::utf16le : nuls_at(0) ? form::utf16be : form::refused;
 }
 
 bool text_decoder::decode_utf16() {

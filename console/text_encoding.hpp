@@ -2,11 +2,13 @@
 
 // Input that is not a terminal, as the dialogue reads it: UTF-8 (or any bytes
 // but those below) as it is, a UTF-8 byte order mark at the very start
-// skipped, and UTF-16 marked by its byte order mark turned into UTF-8, so that
-// a script reads the same whichever tool saved it. What cannot be read as text
-// (UTF-16 broken off or with half a surrogate pair, UTF-32) is refused, never
-// guessed at. No system calls: a console reads into raw_room and hands the
-// text on.
+// skipped, and UTF-16 turned into UTF-8, so that a script reads the same
+// whichever tool saved it. UTF-16 is known by its byte order mark, or without
+// one (`cmd /u` writes none) when its first bytes plainly are UTF-16: a NUL in
+// every second byte and in no other. What cannot be read as text (a NUL in
+// the first two bytes without that pattern, UTF-16 broken off or with half a
+// surrogate pair, UTF-32) is refused, never guessed at. No system calls: a
+// console reads into raw_room and hands the text on.
 
 #include <array>
 #include <cstddef>
@@ -15,7 +17,7 @@
 
 // The one line on standard error before a refused input's non-zero exit.
 inline constexpr std::string_view refused_input_message =
-    "fractions: standard input is not text (UTF-8, or UTF-16 with a byte order mark)";
+    "fractions: standard input is not text (UTF-8 or UTF-16)";
 inline constexpr int refused_input_status = 2;
 
 class text_decoder {
@@ -24,6 +26,10 @@ class text_decoder {
         marked,   // redirected input: its byte order mark, if any, says what it is
         utf16le,  // a Windows console's own characters, read as they are
     };
+
+    // How much of unmarked input is looked at for UTF-16's pattern, when a
+    // NUL in its first two bytes says it is no UTF-8.
+    static constexpr std::size_t unmarked_window = 16;
 
     // More than an input queue holds, so that all it gives back can be counted.
     static constexpr std::size_t history = 8192;
@@ -54,6 +60,8 @@ class text_decoder {
     enum class form { undecided, bytes, utf16le, utf16be, refused };
 
     void decide();
+    // No mark: plain bytes, or UTF-16 by its pattern of NULs, or refused.
+    void decide_unmarked(std::string_view held);
     void make_room();
     // One whole character from the raw bytes into `pending_`; false when
     // none is complete yet.

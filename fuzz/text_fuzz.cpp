@@ -1,6 +1,8 @@
 // Random input for the text decoder, read in random chunks into random rooms:
 // the text is the same as read in one go, and what it counts back over is
-// never more than was read and grows with what is left unused.
+// never more than was read and grows with what is left unused. And the same
+// bytes made into UTF-16 that plainly is (its first units below U+0100, none
+// of them U+0000) read the same without a byte order mark as with one.
 
 #include <algorithm>
 #include <cstddef>
@@ -75,6 +77,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text_decoder chunked;
     const decoded got = decode(chunked, raw, raw_size, sizes);
     check(got.text == expected.text && got.refused == expected.refused);
+
+    for (const bool big_endian : {false, true}) {
+        std::string units;
+        for (std::size_t at = 0; at + 1 < raw_size; at += 2) {
+            unsigned char low = raw[at];
+            unsigned char high = raw[at + 1];
+            if (units.size() < text_decoder::unmarked_window) {
+                low = low == 0 ? 1 : low;
+                high = 0;
+            }
+            units += big_endian ? std::string{static_cast<char>(high), static_cast<char>(low)}
+                                : std::string{static_cast<char>(low), static_cast<char>(high)};
+        }
+        const std::string marked = (big_endian ? "\xfe\xff" : "\xff\xfe") + units;
+        const auto bytes = [](const std::string& text) {
+            return reinterpret_cast<const std::uint8_t*>(text.data());
+        };
+        text_decoder with_mark;
+        const decoded expected16 = decode(with_mark, bytes(marked), marked.size(), {});
+        text_decoder without_mark;
+        const decoded got16 = decode(without_mark, bytes(units), units.size(), sizes);
+        check(got16.text == expected16.text && got16.refused == expected16.refused);
+    }
 
     std::size_t last = 0;
     for (std::size_t unused = 0; unused <= got.text.size(); ++unused) {

@@ -113,6 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
                       calculation("Addition", result("5/6", "0.833333")) + farewell},
         pipe_case{"ScriptSavedAsUtf16BigEndian", utf16(u"k\nk\nm\n2/3 9/4\nn\nk\n", true),
                   greeting_text + calculation("Multiplication", result("3/2", "1.5")) + farewell},
+        // As `cmd /u /c echo k> session.txt` writes it: UTF-16 without a mark.
+        pipe_case{"ScriptSavedAsUtf16WithoutAMark",
+                  utf16(u"k\r\nk\r\nx\r\nk\r\na\r\n1/2 1/3\r\nn\r\nk\r\n").substr(2),
+                  greeting_text + menu + invalid_choice +
+                      calculation("Addition", result("5/6", "0.833333")) + farewell},
+        pipe_case{"ScriptSavedAsUtf16BigEndianWithoutAMark",
+                  utf16(u"k\nk\nm\n2/3 9/4\nn\nk\n", true).substr(2),
+                  greeting_text + calculation("Multiplication", result("3/2", "1.5")) + farewell},
         pipe_case{"ScriptWithAUtf8ByteOrderMark",
                   utf8_mark + "k\r\nk\r\na\r\n1/2 1/3\r\nn\r\nk\r\n",
                   greeting_text + calculation("Addition", result("5/6", "0.833333")) + farewell},
@@ -150,9 +158,7 @@ class InputThatIsNotText : public ::testing::TestWithParam<refused_case> {};
 TEST_P(InputThatIsNotText, IsRefusedWithOneLineAndAStatusOfTwo) {
     const piped_run run = run_through_pipes(GetParam().input);
     EXPECT_EQ(run.output, as_written(GetParam().output + "\n"));
-    EXPECT_EQ(run.errors,
-              as_written("fractions: standard input is not text (UTF-8, or UTF-16 with a byte "
-                         "order mark)\n"));
+    EXPECT_EQ(run.errors, as_written("fractions: standard input is not text (UTF-8 or UTF-16)\n"));
     EXPECT_EQ(run.exit_code, 2);
 }
 
@@ -160,6 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, InputThatIsNotText,
     ::testing::Values(
         refused_case{"Utf32", "\xff\xfe\0\0k\0\0\0\n\0\0\0"s, title_box},
+        refused_case{"Utf32WithoutAMark", "k\0\0\0\n\0\0\0k\0\0\0\n\0\0\0"s, title_box},
+        // A NUL in every second byte at first, then a character that has none.
+        refused_case{"Utf16WithoutAMarkNotPlainly", utf16(u"k\nk\n\u20ac\nk\n").substr(2),
+                     title_box},
         refused_case{"Utf16BrokenOffInAUnit", utf16(u"k\nk\na\n1/2") + "\n",
                      greeting_text + menu + picked("Addition") + operand_prompt},
         refused_case{"Utf16WithHalfASurrogatePair", utf16(u"k\nk\na\n1/2 \xd83d/3\nn\nk\n"),
@@ -197,7 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   " \u00e9t\u00e9\n"},
                       // The rest is the file's own UTF-16, without a mark of its own.
                       offset_case{"Utf16", utf16(session16 + u"\r\n\u00e9t\U0001F600\r\n"),
-                                  utf16(u"\r\n\u00e9t\U0001F600\r\n").substr(2)}),
+                                  utf16(u"\r\n\u00e9t\U0001F600\r\n").substr(2)},
+                      offset_case{"Utf16WithoutAMark", utf16(session16 + u"\r\nnext\r\n").substr(2),
+                                  utf16(u"\r\nnext\r\n").substr(2)}),
     row_name{});
 
 class EndOfInputThroughPipes

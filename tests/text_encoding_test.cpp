@@ -23,6 +23,11 @@ std::string utf16le(std::u16string_view text) {
     return utf16(text, false);
 }
 
+// As `cmd /u` writes it: no byte order mark.
+std::string unmarked(std::u16string_view text, bool big_endian = false) {
+    return utf16(text, big_endian).substr(2);
+}
+
 struct decoded {
     std::string text;
     bool refused = false;
@@ -77,31 +82,48 @@ TEST_P(TextInput, ReadsTheSameInReadsAndRoomsOfAnySize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextInput,
-    ::testing::Values(text_case{"PlainTextAsItIs", "k\r\n1/2 1/3\n", "k\r\n1/2 1/3\n"},
-                      // What the dialogue takes for bytes stays bytes: no UTF-8 is checked.
-                      text_case{"AnyOtherBytesAsTheyAre", "\xe9\0\xff\xfe"s, "\xe9\0\xff\xfe"s},
-                      text_case{"NothingAtAll", "", ""},
-                      text_case{"Utf8MarkSkipped", "\xef\xbb\xbfk\n", "k\n"},
-                      text_case{"Utf8MarkOnlyAtTheVeryStart", "k\xef\xbb\xbf", "k\xef\xbb\xbf"},
-                      text_case{"PartOfAMarkIsText", "\xef\xbbk", "\xef\xbbk"},
-                      text_case{"LoneFirstByteOfAMarkIsText", "\xff", "\xff"},
-                      text_case{"TwoNulsAreNoUtf32Mark", "\0\0k"s, "\0\0k"s},
-                      text_case{"Utf16LittleEndian", utf16le(u"k\r\n1/2 \u00e9\u20ac\U0001F600\0"s),
-                                "k\r\n1/2 \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\0"s},
-                      text_case{"Utf16BigEndian", utf16(u"k\n\u00e9", true), "k\n\xc3\xa9"},
-                      // Each first and last character of one to four bytes of UTF-8.
-                      text_case{"Utf16AtEachUtf8Length",
-                                utf16le(u"\u007f\u0080\u07ff\u0800\uffff\U00010000"),
-                                "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80"},
-                      // FF FE 00 01 is UTF-16's U+0100, not UTF-32's mark.
-                      text_case{"Utf16WhoseFirstByteIsNul", "\xff\xfe\0\x01"s, "\xc4\x80"},
-                      text_case{"Utf16MarkAlone", "\xff\xfe", ""},
-                      text_case{"Utf16BrokenOffInAUnit", utf16le(u"k\n") + "k", "k\n", true},
-                      text_case{"Utf16LoneSecondHalf", utf16le(u"k\n\xdc00k"), "k\n", true},
-                      text_case{"Utf16FirstHalfThenNoSecond", utf16le(u"k\xd83dk"), "k", true},
-                      text_case{"Utf16FirstHalfAtTheEnd", utf16le(u"k\xd83d"), "k", true},
-                      text_case{"Utf32LittleEndianRefused", "\xff\xfe\0\0k\0\0\0"s, "", true},
-                      text_case{"Utf32BigEndianRefused", "\0\0\xfe\xff\0\0\0k"s, "", true}),
+    ::testing::Values(
+        text_case{"PlainTextAsItIs", "k\r\n1/2 1/3\n", "k\r\n1/2 1/3\n"},
+        // What the dialogue takes for bytes stays bytes: no UTF-8 is checked,
+        // and a NUL after the first two bytes is a byte too.
+        text_case{"AnyOtherBytesAsTheyAre", "\xe9\xff\0\xfe"s, "\xe9\xff\0\xfe"s},
+        text_case{"NothingAtAll", "", ""}, text_case{"Utf8MarkSkipped", "\xef\xbb\xbfk\n", "k\n"},
+        text_case{"Utf8MarkOnlyAtTheVeryStart", "k\xef\xbb\xbf", "k\xef\xbb\xbf"},
+        text_case{"PartOfAMarkIsText", "\xef\xbbk", "\xef\xbbk"},
+        text_case{"LoneFirstByteOfAMarkIsText", "\xff", "\xff"},
+        text_case{"TwoNulsAreNoUtf32MarkButNoTextEither", "\0\0k"s, "", true},
+        text_case{"Utf16LittleEndian", utf16le(u"k\r\n1/2 \u00e9\u20ac\U0001F600\0"s),
+                  "k\r\n1/2 \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\0"s},
+        text_case{"Utf16BigEndian", utf16(u"k\n\u00e9", true), "k\n\xc3\xa9"},
+        // Each first and last character of one to four bytes of UTF-8.
+        text_case{"Utf16AtEachUtf8Length", utf16le(u"\u007f\u0080\u07ff\u0800\uffff\U00010000"),
+                  "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80"},
+        // FF FE 00 01 is UTF-16's U+0100, not UTF-32's mark.
+        text_case{"Utf16WhoseFirstByteIsNul", "\xff\xfe\0\x01"s, "\xc4\x80"},
+        text_case{"Utf16MarkAlone", "\xff\xfe", ""},
+        text_case{"Utf16BrokenOffInAUnit", utf16le(u"k\n") + "k", "k\n", true},
+        text_case{"Utf16LoneSecondHalf", utf16le(u"k\n\xdc00k"), "k\n", true},
+        text_case{"Utf16FirstHalfThenNoSecond", utf16le(u"k\xd83dk"), "k", true},
+        text_case{"Utf16FirstHalfAtTheEnd", utf16le(u"k\xd83d"), "k", true},
+        // Without a mark: what `cmd /u` writes, its lines and a whole script.
+        text_case{"Utf16LittleEndianUnmarked", unmarked(u"k\r\n"), "k\r\n"},
+        text_case{"Utf16LittleEndianUnmarkedScript",
+                  unmarked(u"k\r\nk\r\na\r\n1/2 \u00e9\u20ac\U0001F600\r\n"),
+                  "k\r\nk\r\na\r\n1/2 \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\r\n"},
+        text_case{"Utf16BigEndianUnmarked", unmarked(u"k\nk\na\n1/2 1/3\n", true),
+                  "k\nk\na\n1/2 1/3\n"},
+        text_case{"Utf16UnmarkedOneCharacter", unmarked(u"k"), "k"},
+        text_case{"Utf16UnmarkedBrokenOff", unmarked(u"k") + "a", "k", true},
+        // Beyond the first 16 bytes the NULs are the text's own.
+        text_case{"Utf16UnmarkedNulLater", unmarked(u"k\nk\na\n1/2 \0"s), "k\nk\na\n1/2 \0"s},
+        // Within them a NUL out of its place, a unit with none, or
+        // two NULs at the start: neither text nor plainly UTF-16.
+        text_case{"NulOutOfPlaceRefused", "k\0\0\0"s, "", true},
+        text_case{"UnitWithoutANulRefused", unmarked(u"k\nk\na\n\u20ac1/2 1/3\n"), "", true},
+        text_case{"BigEndianUnitWithoutANulRefused", unmarked(u"k\u20ac", true), "", true},
+        text_case{"LoneNulRefused", "\0"s, "", true},
+        text_case{"Utf32LittleEndianRefused", "\xff\xfe\0\0k\0\0\0"s, "", true},
+        text_case{"Utf32BigEndianRefused", "\0\0\xfe\xff\0\0\0k"s, "", true}),
     row_name());
 
 struct unused_case {

@@ -222,6 +222,38 @@ TEST(WineConsole, WholeSession) {
     s.expect_end();
 }
 
+// A whole session pasted into the console window at the first key: each key
+// and each line is taken in turn, every line echoed as it is read.
+TEST(WineConsole, SessionPastedAtTheFirstKey) {
+    wine_console_session s;
+    s.expect(title_box);
+    s.type("kka\r1/2 1/3\rnk");
+    s.expect(check_screen + clear_screen + menu + "\n" + picked("Addition") + operand_prompt +
+             "1/2 1/3\n" + right_prompt + result("5/6", "0.833333") + go_on_question + farewell);
+    s.expect_end();
+}
+
+// A line is edited with the console's own keys, as the manual tells them:
+// Backspace, Left and Right to insert within the line, Up for the line
+// typed before. The answer shows what the program was handed.
+TEST(WineConsole, LinesAreEditedWithTheConsolesOwnKeys) {
+    const std::string left = "\x1b[D";
+    const std::string right = "\x1b[C";
+    wine_console_session s;
+    play(s,
+         greeting + choosing("a", "Addition") +
+             steps{type("1/9\x7f"
+                        "2 /3" +
+                        left + left + "1" + right + right + "\r"),
+                   shows("1/2 1/3\n" + right_prompt + result("5/6", "0.833333") + go_on_question),
+                   press("y")} +
+             choosing("a", "Addition") +
+             steps{type(arrow_up + "\r"),
+                   shows("1/2 1/3\n" + right_prompt + result("5/6", "0.833333") + go_on_question)} +
+             leaving);
+    s.expect_end();
+}
+
 // Each of these keys is one key press and leaves nothing behind: a key wait
 // that follows takes the next key typed, and a line read echoes only what is
 // typed for it. Escape is pressed only where the program answers it at once,
