@@ -1,0 +1,61 @@
+// Typing as people type beyond a desktop keyboard: a phone's keyboard,
+// whose keys come without their text, and long pastes.
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { Player, erase, launch, press, scenarios, shows, testTimeout, texts } from './player.mjs';
+
+const { greeting, leaving, choosing } = scenarios;
+const result = (text, decimal) => texts.result_line + text + texts.decimal_line + decimal;
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser?.close(); });
+
+// An Android keyboard sends key 229 with no text, and the text after it in
+// an input event, often some milliseconds later; Backspace likewise, as a
+// deletion. Each digit, each erase, and a key wait's key arrive once, however
+// late the text comes, and before or after the key is let go.
+test('a phone keyboard: key 229, then its text, at any delay', { timeout: testTimeout }, async () => {
+  const player = await Player.open(browser, { viewport: { width: 360, height: 640 },
+                                              hasTouch: true, isMobile: true });
+  const cdp = await player.page.context().newCDPSession(player.page);
+  const key = { windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229, key: 'Unidentified' };
+  const delays = [0, 10, 30, 'after the key is let go'];
+  let turn = 0;
+  const phoneKey = async (act) => {
+    const delay = delays[turn % delays.length];
+    turn += 1;
+    await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key });
+    if (delay === delays[3]) await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+    else await player.page.waitForTimeout(delay);
+    await act();
+    if (delay !== delays[3]) await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+  };
+  const phoneType = async (text) => {
+    for (const c of text) await phoneKey(() => cdp.send('Input.insertText', { text: c }));
+  };
+  // A deletion as the keyboard asks for one: the editing command, with no key of its own.
+  const phoneErase = () => phoneKey(() => player.page.evaluate(() => document.execCommand('delete')));
+
+  await player.expect(texts.title_box);
+  await phoneType('t');
+  await player.play(greeting.slice(2));
+  await player.play(choosing.Addition);
+  const digits = '12345678901234567890';
+  await phoneType(digits);
+  await player.expect(digits);
+  for (let i = 0; i < 5; i += 1) await phoneErase();
+  await player.expect(erase.repeat(5));
+  await player.pressKey('\x15');
+  await player.expect(erase.repeat(digits.length - 5));
+  await phoneType('1/2 1/3');
+  await player.expect('1/2 1/3');
+  await player.page.keyboard.press('Enter');
+  await player.expect(`\r\n${texts.right_prompt}${result('5/6', '0.833333')}${texts.go_on_question}`);
+  await phoneType('n');
+  await player.play([shows(leaving[1].text), press('x')]);
+  await player.expectEnd(0);
+  await player.close();
+});
