@@ -59,3 +59,38 @@ test('a phone keyboard: key 229, then its text, at any delay', { timeout: testTi
   await player.expectEnd(0);
   await player.close();
 });
+
+// A long paste is worked through in slices: the page answers and draws
+// meanwhile, where it froze while the program took the whole paste in one
+// task. The goal is 100 ms at most (web/figures.mjs measures it); this bound
+// leaves room for a busy machine.
+test('a paste of 2,000 calculations never holds the page for long', { timeout: testTimeout }, async () => {
+  const player = await Player.open(browser, {
+    init: () => {
+      window.longTasks = [];
+      new PerformanceObserver((list) => {
+        window.longTasks.push(...list.getEntries().map((task) => task.duration));
+      }).observe({ type: 'longtask' });
+    },
+  });
+  await player.expect(texts.title_box);
+  const calculation = 'a\r1/2 1/3\ry';
+  await player.paste(`tc${calculation.repeat(1999)}a\r1/2 1/3\rnk`);
+  await player.page.waitForFunction(() => {
+    const buffer = window.fractionsTerminal.buffer.active;
+    return buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(true)
+      .includes('[exit status 0]');
+  }, null, { timeout: 30000 });
+  const tasks = await player.page.evaluate(() => window.longTasks);
+  const longest = Math.max(0, ...tasks);
+  assert.ok(longest < 150, `the longest task took ${longest} ms (${tasks.length} over 50 ms)`);
+  // Taken to its end: the last calculation, and the farewell.
+  const shown = await player.page.evaluate(() => {
+    const buffer = window.fractionsTerminal.buffer.active;
+    const lines = [];
+    for (let i = 0; i < buffer.length; i += 1) lines.push(buffer.getLine(i).translateToString(true));
+    return lines.join('\n');
+  });
+  assert.ok(shown.includes(`${texts.result_line}5/6`) && shown.includes('thanks for playing'), shown.slice(-500));
+  await player.close();
+});
