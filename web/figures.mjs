@@ -6,19 +6,31 @@
 // blinking; the longest task while a paste of 2,000 calculations is worked
 // through; the memory held after 20 runs in one tab; and how many bytes the
 // whole page is, gzipped.
-//   node web/figures.mjs BUILD_FOLDER [RUNS] [IDLE_ROUNDS]   (after cmake --workflow --preset web)
-// Pages compared are loaded in turns, so that both see the machine alike.
+//   node web/figures.mjs BUILD_FOLDER [RUNS] [IDLE_ROUNDS] [--doc FILE]
+// (after cmake --workflow --preset web). Pages compared are loaded in turns,
+// so that both see the machine alike. With --doc, what is printed also
+// replaces what stands between "<!-- figures -->" and "<!-- /figures -->" in
+// FILE (doc/web.md), so that the figures there are one run's, as printed.
 
 import { readFileSync, writeFileSync } from 'node:fs';
+import { cpus, loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
-const [buildFolder, runsText = '21', idleRoundsText = '3'] = process.argv.slice(2);
-if (!buildFolder) {
-  console.error('usage: node web/figures.mjs BUILD_FOLDER [RUNS]');
+const args = process.argv.slice(2);
+const docAt = args.indexOf('--doc');
+const doc = docAt >= 0 ? args.splice(docAt, 2)[1] : undefined;
+const [buildFolder, runsText = '21', idleRoundsText = '3'] = args;
+if (!buildFolder || (docAt >= 0 && !doc)) {
+  console.error('usage: node web/figures.mjs BUILD_FOLDER [RUNS] [IDLE_ROUNDS] [--doc FILE]');
   process.exit(2);
 }
+const printed = [];
+const say = (line) => {
+  console.log(line);
+  printed.push(line);
+};
 const build = resolve(buildFolder);
 const folder = join(build, 'page');
 process.env.FRACTIONS_PAGE = join(folder, 'index.html');
@@ -223,10 +235,10 @@ try {
     }
   }
   const ratio = median(withProgram) / median(terminalAlone);
-  console.log(`load to the title box, median of ${runs} in turns:`);
-  console.log(`  the page:           ${median(withProgram).toFixed(1)} ms (${spread(withProgram)})`);
-  console.log(`  the terminal alone: ${median(terminalAlone).toFixed(1)} ms (${spread(terminalAlone)})`);
-  console.log(`  ratio ${ratio.toFixed(2)} (goal: at most 1.1)`);
+  say(`load to the title box, median of ${runs} in turns:`);
+  say(`  the page:           ${median(withProgram).toFixed(1)} ms (${spread(withProgram)})`);
+  say(`  the terminal alone: ${median(terminalAlone).toFixed(1)} ms (${spread(terminalAlone)})`);
+  say(`  ratio ${ratio.toFixed(2)} (goal: at most 1.1)`);
 
   const idlePage = [];
   const idleXterm = [];
@@ -237,37 +249,49 @@ try {
   }
   const percent = (values) => `${median(values).toFixed(2)}% (${Math.min(...values).toFixed(2)} to `
     + `${Math.max(...values).toFixed(2)})`;
-  console.log(`idle at a key wait, all of Chromium's processes, a core's share, median of ${idleRounds}`
+  say(`idle at a key wait, all of Chromium's processes, a core's share, median of ${idleRounds}`
               + ' in turns (goal: at most 1.1 times xterm.js alone):');
   for (const how of ['steady', 'blinking']) {
     const mine = idlePage.map((r) => r[how]);
     const theirs = idleXterm.map((r) => r[how]);
-    console.log(`  cursor ${how.padEnd(8)} the page ${percent(mine)}, xterm.js alone ${percent(theirs)},`
+    say(`  cursor ${how.padEnd(8)} the page ${percent(mine)}, xterm.js alone ${percent(theirs)},`
                 + ` ratio ${(median(mine) / median(theirs)).toFixed(2)}`);
   }
 
   const paste = await longPaste(browser);
-  console.log(`a paste of 2,000 calculations: worked through in ${paste.took.toFixed(0)} ms, the longest task`
+  say(`a paste of 2,000 calculations: worked through in ${paste.took.toFixed(0)} ms, the longest task`
               + ` ${paste.longest.toFixed(1)} ms, ${paste.over50} tasks over 50 ms (goal: at most 100 ms)`);
 
   const [first, last] = await memoryOverRuns(browser);
   const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
   const memory = (m) => `${m.instances} WebAssembly memories alive (${mib(m.wasm)}), JavaScript heap`
     + ` ${mib(m.heap)}, the renderer's resident memory ${mib(m.resident)}`;
-  console.log('memory, after a garbage collection:');
-  console.log(`  at the first run:   ${memory(first)}`);
-  console.log(`  after 20 restarts:  ${memory(last)}`);
+  say('memory, after a garbage collection:');
+  say(`  at the first run:   ${memory(first)}`);
+  say(`  after 20 restarts:  ${memory(last)}`);
 } finally {
   await browser.close();
 }
 
 let total = 0;
-console.log('bytes transferred, each file gzipped (-9):');
+say('bytes transferred, each file gzipped (-9):');
 for (const name of ['index.html', 'fractions.js', 'xterm.js', 'xterm.css', 'icon.svg',
                     'manifest.webmanifest', 'sw.js']) {
   const size = gzipSync(readFileSync(join(folder, name)), { level: 9 }).length;
   total += size;
-  console.log(`  ${name.padEnd(13)} ${String(size).padStart(7)} bytes`);
+  say(`  ${name.padEnd(13)} ${String(size).padStart(7)} bytes`);
 }
-console.log(`  whole page    ${String(total).padStart(7)} bytes = ${(total / 1024).toFixed(1)} KiB`
+say(`  whole page    ${String(total).padStart(7)} bytes = ${(total / 1024).toFixed(1)} KiB`
             + ' (goal: at most 170 KB)');
+
+if (doc) {
+  const [begin, end] = ['<!-- figures -->', '<!-- /figures -->'];
+  const text = readFileSync(doc, 'utf8');
+  const from = text.indexOf(begin);
+  const to = text.indexOf(end);
+  if (from < 0 || to < from) throw new Error(`${doc} has no ${begin} ... ${end}`);
+  const command = `node web/figures.mjs ${[buildFolder, runsText, idleRoundsText].join(' ')}`;
+  const machine = `${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(2)).join(' ')} at the end`;
+  writeFileSync(doc, `${text.slice(0, from + begin.length)}\n\`${command}\`, ${new Date().toISOString().slice(0, 10)},`
+    + ` ${machine}:\n\n\`\`\`text\n${printed.join('\n')}\n\`\`\`\n${text.slice(to)}`);
+}

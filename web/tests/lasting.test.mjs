@@ -16,7 +16,9 @@ after(async () => { await browser?.close(); });
 // The page's folder as an ordinary server serves it: the page revalidated at
 // each load, the other files kept an hour in the browser's HTTP cache. The
 // test chooses what is served: version 1 (the page as built), version 2 (each
-// file marked, and a service worker of its own), or 503 for everything.
+// file marked, and a service worker of its own), version 3 half uploaded (a
+// service worker of its own, its terminal's script missing), or 503 for
+// everything.
 async function deployments() {
   const folder = dirname(process.env.FRACTIONS_PAGE);
   const names = ['index.html', 'fractions.js', 'xterm.js', 'xterm.css', 'manifest.webmanifest',
@@ -28,7 +30,9 @@ async function deployments() {
   marked['xterm.js'] += '\nwindow.terminalVersion = 2;\n';
   marked['fractions.js'] += '\nwindow.programVersion = 2;\n';
   marked['sw.js'] = `${first['sw.js'].replace(/const version = '[^']*'/, "const version = 'second'")}\n//\n`;
-  const versions = { 1: first, 2: marked };
+  const half = { ...marked, 'sw.js': `${marked['sw.js']}//\n` };
+  delete half['xterm.js'];
+  const versions = { 1: first, 2: marked, 3: half };
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
                   '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
   let serving = 1;
@@ -103,6 +107,10 @@ test('a new version is taken whole, never mixed with the one before, and errors 
 
       site.serve(503);
       await load('2', 'the server answering 503');
+
+      site.serve(3);
+      await lookForUpdate();
+      await load('2', 'after a version that could not be fetched whole');
       await player.close();
     } finally {
       await site.close();
