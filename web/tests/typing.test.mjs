@@ -36,7 +36,8 @@ test('a phone keyboard: key 229, then its text, at any delay', { timeout: testTi
   const phoneType = async (text) => {
     for (const c of text) await phoneKey(() => cdp.send('Input.insertText', { text: c }));
   };
-  // A deletion as the keyboard asks for one: the editing command, with no key of its own.
+  // A deletion and a line break as the keyboard asks for them: editing
+  // commands, after a key 229 of their own.
   const phoneErase = () => phoneKey(() => player.page.evaluate(() => document.execCommand('delete')));
 
   await player.expect(texts.title_box);
@@ -52,7 +53,7 @@ test('a phone keyboard: key 229, then its text, at any delay', { timeout: testTi
   await player.expect(erase.repeat(digits.length - 5));
   await phoneType('1/2 1/3');
   await player.expect('1/2 1/3');
-  await player.page.keyboard.press('Enter');
+  await phoneKey(() => player.page.evaluate(() => document.execCommand('insertLineBreak')));
   await player.expect(`\r\n${texts.right_prompt}${result('5/6', '0.833333')}${texts.go_on_question}`);
   await phoneType('n');
   await player.play([shows(leaving[1].text), press('x')]);
