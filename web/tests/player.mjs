@@ -97,10 +97,12 @@ export async function serve() {
 // One page, opened at the start of a run of the program, in a browser
 // context of its own (its settings: a phone's touch, less motion, ...).
 export class Player {
-  static async open(browser, { url = pageUrl, ...settings } = {}) {
+  // init: a script run in the page before its own.
+  static async open(browser, { url = pageUrl, init, ...settings } = {}) {
     const context = await browser.newContext({ viewport: { width: 1000, height: 800 }, ...settings });
     const page = await context.newPage();
     const player = new Player(page);
+    if (init) await page.addInitScript(init);
     await page.goto(url);
     await player.watch();
     return player;
