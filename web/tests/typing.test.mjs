@@ -47,6 +47,11 @@ test('a phone keyboard: key 229, then its text, at any delay', { timeout: testTi
   const digits = '12345678901234567890';
   await phoneType(digits);
   await player.expect(digits);
+  // Keys still, whose echo a screen reader does not hear again: the prompt's
+  // text is read, the digits are not.
+  const said = await player.page.textContent('#spoken');
+  assert.match(said, /Left Fraction:>/);
+  assert.doesNotMatch(said, /[5-9]/);
   for (let i = 0; i < 5; i += 1) await phoneErase();
   await player.expect(erase.repeat(5));
   await player.pressKey('\x15');
