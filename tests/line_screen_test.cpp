@@ -14,6 +14,7 @@
 #include "char_width.hpp"
 #include "line_discipline.hpp"
 #include "support/screen.hpp"
+#include "support/screen_texts.hpp"
 #include "support/table_rows.hpp"
 
 namespace {
@@ -50,18 +51,6 @@ struct row {
     std::vector<std::string> kernel_shows;  // and why that is wrong: the name says
 };
 
-// A terminal's output processing turns the line feed into CR LF.
-std::string as_sent(std::string_view echo) {
-    std::string out;
-    for (const char c : echo) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
-}
-
 struct played {
     std::vector<std::string> rows;
     std::pair<int, int> cursor;
@@ -84,7 +73,7 @@ played play(const row& r, bool draws) {
             case step::keys:
                 for (const char c : s.text) {
                     const auto what = discipline.take(static_cast<unsigned char>(c));
-                    sent += as_sent(discipline.echo());
+                    sent += screen_texts::with_cr_lf(discipline.echo());
                     const auto held = discipline.line();
                     line.assign(held.begin(), held.end());
                     static_cast<void>(what);
@@ -95,7 +84,7 @@ played play(const row& r, bool draws) {
                 break;
             case step::redraw:
                 discipline.redraw();
-                sent += as_sent(discipline.echo());
+                sent += screen_texts::with_cr_lf(discipline.echo());
                 break;
             case step::resize: {
                 screen before(24, static_cast<int>(columns));
