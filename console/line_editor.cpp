@@ -98,6 +98,7 @@ line_editor::event line_editor::take(unsigned char byte) {
 
 void line_editor::begin_line() {
     begun_ = true;
+    prompt_marked_ = false;
     anchor_ = cursor_.at;
     shown_end_ = cursor_.at;
     line_column_ = column_;
@@ -186,6 +187,10 @@ line_editor::event line_editor::act_on_byte(unsigned char byte) {
         }
         return event::editing;
     }
+    if (byte != '\n' && is(s.eof)) {
+        to_line_end();
+        return end_line(byte, false);
+    }
     if (byte == '\n' || is(s.eol) || (s.iexten && is(s.eol2))) {
         to_line_end();
         if (byte == '\n' ? s.echo || s.echonl : s.echo) {
@@ -196,10 +201,6 @@ line_editor::event line_editor::act_on_byte(unsigned char byte) {
             }
         }
         return end_line(byte, true);
-    }
-    if (is(s.eof)) {
-        to_line_end();
-        return end_line(byte, false);
     }
     switch (byte) {
         case 0x01:  // Ctrl-A
@@ -308,7 +309,9 @@ void line_editor::insert(std::span<const unsigned char> text) {
         return;
     }
     if (drawing()) {
-        refresh(at);
+        // Inserted before a mark, which the character before had shown.
+        const bool split = at > 0 && point_ < length_ && joins_previous(point_);
+        refresh(split ? previous_step(at) : at);
     } else {
         for (std::size_t i = at; i < point_; ++i) {
             echo_char(bytes_[i]);
@@ -322,6 +325,7 @@ void line_editor::remove(std::size_t from, std::size_t to) {
     }
     // A mark taken from its character shows only once that is drawn again.
     const std::size_t redrawn = from > 0 && joins_previous(from) ? previous_step(from) : from;
+    const bool marked_prompt = from == 0 && joins_previous(0);
     const bool erased = settings_.echo && drawing() && to == length_ && erase_at_end(from);
     if (settings_.echo && !drawing()) {
         unecho(from, to);
@@ -334,7 +338,7 @@ void line_editor::remove(std::size_t from, std::size_t to) {
     if (erased) {
         shown_end_ = cursor_.at;
     } else if (settings_.echo && drawing()) {
-        refresh(redrawn);
+        refresh(redrawn, from == 0 && marked_prompt);
     }
 }
 
@@ -439,21 +443,21 @@ bool line_editor::in_word(std::size_t at) const {
 }
 
 std::size_t line_editor::word_start(std::size_t at) const {
-    while (at > 0 && !in_word(previous_char(at))) {
-        at = previous_char(at);
+    while (at > 0 && !in_word(previous_step(at))) {
+        at = previous_step(at);
     }
-    while (at > 0 && in_word(previous_char(at))) {
-        at = previous_char(at);
+    while (at > 0 && in_word(previous_step(at))) {
+        at = previous_step(at);
     }
     return at;
 }
 
 std::size_t line_editor::word_end(std::size_t at) const {
     while (at < length_ && !in_word(at)) {
-        at = next_char(at);
+        at = next_step(at);
     }
     while (at < length_ && in_word(at)) {
-        at = next_char(at);
+        at = next_step(at);
     }
     return at;
 }
@@ -486,6 +490,12 @@ std::size_t line_editor::shown_bytes(std::size_t at, std::array<unsigned char, 4
         return 2;
     }
     const std::size_t end = next_char(at);
+    if (end - at < static_cast<std::size_t>(bytes::utf8_length(c))) {
+        // Cut short: the replacement character a terminal shows for it, sent
+        // whole, so that no move that follows lands in the middle of one.
+        out = {0xef, 0xbf, 0xbd};
+        return 3;
+    }
     std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(at),
               bytes_.begin() + static_cast<std::ptrdiff_t>(end), out.begin());
     return end - at;
@@ -537,16 +547,42 @@ void line_editor::line_feed() {
 
 // Everything from the character at `from` on is drawn again, over whatever
 // the line showed there before, and the cursor goes back where it belongs.
-void line_editor::refresh(std::size_t from) {
+void line_editor::refresh(std::size_t from, bool prompt_end) {
+    // A byte taken literally may complete the character before it.
+    for (std::size_t start = from; from < length_ && start > 0 && from - start < 3 &&
+                                   bytes::is_utf8_continuation(bytes_[start]);) {
+        --start;
+        if (next_char(start) > from) {
+            from = start;
+        }
+    }
     while (from > 0 && from < length_ && joins_previous(from)) {
         from = previous_char(from);
     }
-    const screen_position start = cell_of(from);
-    if (cursor_.at != position_after(from)) {
+    // From where the character before it ends: a wide one that no longer
+    // fits leaves a cell to clear there.
+    const screen_position after = position_after(from);
+    const screen_position start =
+        after.column >= screen_.columns ? screen_position{after.row + 1, 0} : after;
+    const bool more_shown = shown_end_.row > start.row ||
+                            (shown_end_.row == start.row && shown_end_.column > start.column);
+    if (cursor_.at != after || (after != start && more_shown)) {
         move_to(start);  // else there already, a wrap pending or not
     }
-    if (shown_end_.row > start.row ||
-        (shown_end_.row == start.row && shown_end_.column > start.column)) {
+    const auto last =
+        static_cast<unsigned char>(prompt_length_ > 0 ? prompt_[prompt_length_ - 1] : 0);
+    prompt_end = prompt_end || prompt_marked_ || (from == 0 && length_ > 0 && joins_previous(0));
+    if (prompt_end && from == 0 && anchor_after_prompt_ && anchor_.column > 0 &&
+        anchor_.column < screen_.columns && last >= 0x20 && last < 0x7f && cursor_.at == anchor_) {
+        // A mark the line begins or began with joins the prompt's last
+        // character: that is written again, bare.
+        code(screen_.left);
+        put(static_cast<char>(last));
+    }
+    if (from == 0) {
+        prompt_marked_ = length_ > 0 && joins_previous(0);
+    }
+    if (more_shown) {
         if (shown_end_.row > start.row && !screen_.clear_below.empty()) {
             code(screen_.clear_below);
         } else {
@@ -804,9 +840,11 @@ void line_editor::move_column(unsigned char byte) {
             if (!s.opost || s.onlret || s.onlcr) {
                 column_ = 0;
             }
+            line_column_ = column_;  // a tab is erased back from here
             break;
         case '\r':
             column_ = 0;
+            line_column_ = 0;
             break;
         case '\t':
             column_ += 8 - (column_ & 7);

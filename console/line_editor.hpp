@@ -136,7 +136,7 @@ class line_editor {
     void line_feed();
     screen_position position_after(std::size_t count) const;
     screen_position cell_of(std::size_t at) const;
-    void refresh(std::size_t from);
+    void refresh(std::size_t from, bool prompt_end = false);
     bool erase_at_end(std::size_t from);
     void move_to(screen_position target);
     void to_line_end();
@@ -183,6 +183,7 @@ class line_editor {
     screen_position anchor_;
     screen_position shown_end_;
     bool anchor_after_prompt_ = true;
+    bool prompt_marked_ = false;  // the line shown begins with a mark
     // The column as the kernel counts it, for erasing a tab its way.
     unsigned column_ = 0;
     unsigned line_column_ = 0;  // where the line began

@@ -187,7 +187,9 @@ const row rows[] = {
     {"NoIexten", no_iexten,
      "ab\x17"
      "c\x16\x12\r"},
-    {"NoIutf8OnAsciiLines", no_iutf8, "ab\x7f\x15cd\x7f\r"},
+    {"NoIutf8OnAsciiLines", no_iutf8,
+     "ab\x7f\x15"
+     "cd\x7f\r"},
     {"NoIcrnl", no_icrnl, "ab\rc\n"},
     {"Igncr", igncr, "ab\r\ncd\r\n"},
     {"TabsAsSpaces", xtabs, "a\tb\x7f\x7f\x7f\r"},
