@@ -274,10 +274,16 @@ test('screen readers: a full line is told, once until it has room again', { time
 test('the keyboard alone: Ctrl-Shift-A selects a result for Ctrl-C', { timeout: testTimeout }, async () => {
     const player = await Player.open(browser, { permissions: ['clipboard-read', 'clipboard-write'] });
     await player.play([...atMenu, ...choosing.Addition.slice(1)]);
+    // Ctrl-A takes the cursor to the line's start.
+    await player.typeText('2/3');
+    await player.expect('2/3');
     await player.page.keyboard.press('Control+a');
-    await player.expect('^A');
+    await player.typeText('1');
+    await player.expect('\x1b[3D\x1b[@1');
+    await player.page.keyboard.press('End');
+    await player.expect('\x1b[3C');
     await player.pressKey('\x15');
-    await player.expect(erase.repeat(2));
+    await player.expect(erase.repeat(4));
     await player.play(calculated('1/2 1/3', '5/6', '0.833333'));
     await player.page.keyboard.press('Control+Shift+A');
     await player.page.keyboard.press('Control+c');
