@@ -388,6 +388,29 @@ TEST(TerminalInput, ALineLongerThanATerminalLineKeepsTheOrder) {
     expect_clean_end(s);
 }
 
+// Pastes come bracketed while a line is read, and only then: the brackets
+// reach neither the line nor the go-on question, and a pasted line end ends
+// the line. Also where another program left the mode on, at a key wait.
+TEST(TerminalInput, PastesAreBracketedWhileALineIsRead) {
+    terminal_session s(FRACTIONS_PROGRAM);
+    play(s, greeting + choosing("a", "Addition"));
+    EXPECT_TRUE(s.pastes_bracketed());
+    s.type("\x1b[200~1/2 3/4\r\x1b[201~");
+    s.expect_raw("1/2 3/4\r\n");
+    s.expect(right_prompt + result("5/4", "1.25") + go_on_question);
+    EXPECT_FALSE(s.pastes_bracketed());
+    s.press_key("\x1b[200~y\x1b[201~");
+    s.expect(clear_screen + menu);
+    s.press_key("\x1b[200~a\x1b[201~");
+    play(s, steps{enter(""), shows(picked("Addition") + operand_prompt)});
+    EXPECT_TRUE(s.pastes_bracketed());
+    play(s,
+         steps{enter("1/2 1/3"), shows(right_prompt + result("5/6", "0.833333") + go_on_question)} +
+             leaving);
+    expect_clean_end(s);
+    EXPECT_FALSE(s.pastes_bracketed());
+}
+
 // A terminal that is standard input but not the controlling terminal is
 // used as it is.
 void without_controlling_terminal() {

@@ -300,6 +300,25 @@ bool terminal_session::read_some(std::string& got, std::size_t limit) {
     return true;
 }
 
+bool terminal_session::pastes_bracketed() {
+    const int fd = output_on_terminal_ ? output_.get() : master_;
+    std::string& held = output_on_terminal_ ? held_output_ : held_terminal_;
+    char buffer[256];
+    while (ready_before(fd, POLLIN, clock_type::now() + std::chrono::milliseconds(200))) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        held.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::size_t on = held.rfind("\x1b[?2004h");
+    const std::size_t off = held.rfind("\x1b[?2004l");
+    if (on == std::string::npos && off == std::string::npos) {
+        return pastes_bracketed_;
+    }
+    return on != std::string::npos && (off == std::string::npos || on > off);
+}
+
 bool terminal_session::next_byte(int fd, char& c, bool wait) {
     std::string& held = fd == master_ && !output_on_terminal_ ? held_terminal_ : held_output_;
     const std::string_view on = "\x1b[?2004h";
@@ -307,6 +326,7 @@ bool terminal_session::next_byte(int fd, char& c, bool wait) {
     for (;;) {
         const std::string_view now = held;
         if (now.starts_with(on) || now.starts_with(off)) {
+            pastes_bracketed_ = now.starts_with(on);
             held.erase(0, on.size());
             continue;
         }

@@ -128,6 +128,10 @@ class terminal_session {
 
     std::optional<int> wait();
 
+    // Whether the program last asked the terminal to bracket pastes, after
+    // a moment for what it writes to arrive; nothing else is taken.
+    bool pastes_bracketed();
+
   private:
     std::string held_output_;
     std::string held_terminal_;
@@ -139,6 +143,7 @@ class terminal_session {
     // The next byte a person's terminal would act on: the program's turning
     // bracketed paste on and off is taken out, as no one sees it.
     bool next_byte(int fd, char& c, bool wait);
+    bool pastes_bracketed_ = false;
     std::string read_until(int fd, std::string_view marker);
     job_event next_event();
     using mode_check = ::testing::AssertionResult (*)(const termios& now, const termios& user);
