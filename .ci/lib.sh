@@ -101,6 +101,7 @@ fresh_base() {
     local options=(--quiet --variant=minbase "$@")
     sources=/etc/apt/sources.list.d/debian.sources
     [[ -s $sources ]] || sources=/etc/apt/sources.list
+    # shellcheck source=/dev/null
     if [[ $release == "$(. /etc/os-release && echo "$VERSION_CODENAME")" ]]; then
         mmdebstrap "${options[@]}" "$release" "$target" "$sources" </dev/null
         return
