@@ -5,10 +5,15 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace posix_calls {
 
@@ -84,6 +89,29 @@ inline pid_t fork_on_pseudo_terminal(int& master, const termios& mode, const win
     }
     errno = error;
     return pid;
+}
+
+// The signals that end a process by default on Linux alone: SIGIO is
+// SIGPOLL there, which the BSDs ignore; the rest they do not have.
+inline std::vector<int> linux_fatal_signals() {
+#ifdef __linux__
+    return {SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+#else
+    return {};
+#endif
+}
+
+// A signal's name without "SIG", for a test's name; its number where the
+// system gives no name.
+inline std::string signal_name(int signal) {
+#ifdef __linux__
+    if (const char* const name = sigabbrev_np(signal); name != nullptr) {
+        return name;
+    }
+    return "RT" + std::to_string(signal);
+#else
+    return std::to_string(signal);
+#endif
 }
 
 // Linux's termios has a line discipline too, which must match like the rest.
