@@ -23,6 +23,30 @@ same_package_again() {
     sha256sum "$first" "$folder/$(basename "$first")"
 }
 
+# Installs Node and npm with the packages of PURPOSE, from Debian unless a node
+# of another origin is there already (its package stands in for Debian's
+# nodejs and conflicts with Debian's npm), and tells Node of a TLS proxy the
+# system trusts: Node reads only its own certificates unless told. Returns
+# false, saying why, when the npm registry cannot be reached: a machine that
+# cannot reach it says so, loudly, and the rest of CI stands on its own.
+#   npm_ready PURPOSE
+npm_ready() {
+    local packages=() reason
+    command -v node >/dev/null || packages+=(nodejs)
+    command -v npm >/dev/null || packages+=(npm)
+    # Called as a condition, where set -e does not act: each failure is said.
+    sh tools/install-missing.sh "${packages[@]}" --for "$1" || fail "could not install Node and npm"
+    node --version || fail "no node"
+    npm --version || fail "no npm"
+    if [[ -z ${NODE_EXTRA_CA_CERTS:-} && -s /etc/ssl/certs/ca-certificates.crt ]]; then
+        export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+    fi
+    if ! reason=$(timeout 120 npm ping 2>&1); then
+        echo "$reason" | tail -n 5
+        return 1
+    fi
+}
+
 # Fails unless the program at PATH loads the C library and libtinfo alone: the
 # C++ run-time library costs every start a second library to map and bind.
 #   only_c_libraries_needed PATH
