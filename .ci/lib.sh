@@ -23,6 +23,30 @@ same_package_again() {
     sha256sum "$first" "$folder/$(basename "$first")"
 }
 
+# Installs Node and npm with the packages of PURPOSE, from Debian unless a node
+# of another origin is there already (its package stands in for Debian's
+# nodejs and conflicts with Debian's npm), and tells Node of a TLS proxy the
+# system trusts: Node reads only its own certificates unless told. Returns
+# false, saying why, when the npm registry cannot be reached: a machine that
+# cannot reach it says so, loudly, and the rest of CI stands on its own.
+#   npm_ready PURPOSE
+npm_ready() {
+    local packages=() reason
+    command -v node >/dev/null || packages+=(nodejs)
+    command -v npm >/dev/null || packages+=(npm)
+    # Called as a condition, where set -e does not act: each failure is said.
+    sh tools/install-missing.sh "${packages[@]}" --for "$1" || fail "could not install Node and npm"
+    node --version || fail "no node"
+    npm --version || fail "no npm"
+    if [[ -z ${NODE_EXTRA_CA_CERTS:-} && -s /etc/ssl/certs/ca-certificates.crt ]]; then
+        export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+    fi
+    if ! reason=$(timeout 120 npm ping 2>&1); then
+        echo "$reason" | tail -n 5
+        return 1
+    fi
+}
+
 # Fails unless the program at PATH loads the C library and libtinfo alone: the
 # C++ run-time library costs every start a second library to map and bind.
 #   only_c_libraries_needed PATH
@@ -88,4 +112,25 @@ debian_lists_agree() {
     diff <(echo "$needed") <(echo "$test_depends") ||
         fail "$folder/tests/control's Depends (>) and tools/packages' program and tests (<) disagree"
     echo "$folder/control and $folder/tests/control ask for what tools/packages' program and tests name"
+}
+
+# Makes a minimal root of the Debian RELEASE at TARGET with mmdebstrap (with
+# any further options of its own), from the machine's Debian mirror: its own
+# sources for its own release, their mirror for another. Unstable's Release
+# file may be out of date, which its root is told to accept.
+#   fresh_base RELEASE TARGET [MMDEBSTRAP-OPTION...]
+fresh_base() {
+    local release=$1 target=$2 sources uri
+    shift 2
+    local options=(--quiet --variant=minbase "$@")
+    sources=/etc/apt/sources.list.d/debian.sources
+    [[ -s $sources ]] || sources=/etc/apt/sources.list
+    # shellcheck source=/dev/null
+    if [[ $release == "$(. /etc/os-release && echo "$VERSION_CODENAME")" ]]; then
+        mmdebstrap "${options[@]}" "$release" "$target" "$sources" </dev/null
+        return
+    fi
+    uri=$(awk '/^URIs:/ { print $2; exit } /^deb / { print $2; exit }' "$sources")
+    [[ $release != sid ]] || options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+    mmdebstrap "${options[@]}" "$release" "$target" "deb $uri $release main" </dev/null
 }

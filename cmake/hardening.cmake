@@ -31,24 +31,39 @@ if(NOT FRACTIONS_STATIC
     set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
 
+# A flag only where the compiler acts on it: clang merely warns of one that
+# does nothing for its target (stack clash protection for macOS), which
+# -Werror or a clean build would not take.
+#   compiler_takes(FLAG RESULT)
+function(compiler_takes flag result)
+    set(CMAKE_REQUIRED_FLAGS -Werror)
+    check_cxx_compiler_flag(${flag} ${result})
+endfunction()
+
 if(NOT given_compile_flags MATCHES "-f(no-)?stack-protector")
-    add_compile_options(-fstack-protector-strong)
-    if(MINGW)
-        # There the protector's and the fortified calls' run-time is GCC's
-        # libssp, which the driver links in only when told so at link time.
-        add_link_options(-fstack-protector-strong)
+    compiler_takes(-fstack-protector-strong FRACTIONS_HAVE_STACK_PROTECTOR)
+    if(FRACTIONS_HAVE_STACK_PROTECTOR)
+        add_compile_options(-fstack-protector-strong)
+        if(MINGW)
+            # There the protector's and the fortified calls' run-time is GCC's
+            # libssp, which the driver links in only when told so at link time.
+            add_link_options(-fstack-protector-strong)
+        endif()
     endif()
 endif()
 
 if(NOT given_compile_flags MATCHES "-f(no-)?stack-clash-protection")
-    add_compile_options(-fstack-clash-protection)
+    compiler_takes(-fstack-clash-protection FRACTIONS_HAVE_STACK_CLASH_PROTECTION)
+    if(FRACTIONS_HAVE_STACK_CLASH_PROTECTION)
+        add_compile_options(-fstack-clash-protection)
+    endif()
 endif()
 
 # Control-flow protection (x86's endbr64 landing pads and shadow stack);
 # compilers for other processors do not have the flag.
 if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF"
    AND NOT given_compile_flags MATCHES "-f(no-)?cf-protection")
-    check_cxx_compiler_flag(-fcf-protection FRACTIONS_HAVE_CF_PROTECTION)
+    compiler_takes(-fcf-protection FRACTIONS_HAVE_CF_PROTECTION)
     if(FRACTIONS_HAVE_CF_PROTECTION)
         add_compile_options(-fcf-protection)
     endif()

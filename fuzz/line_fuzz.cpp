@@ -44,7 +44,9 @@ termios random_mode(fuzz_bytes& in) {
     set(mode.c_iflag, IUTF8, in.flip());
     set(mode.c_iflag, ICRNL, in.flip());
     set(mode.c_oflag, ONLCR, in.flip());
-    set(mode.c_oflag, XTABS, in.flip());
+    if (in.flip()) {
+        mode.c_oflag = (mode.c_oflag & ~static_cast<tcflag_t>(TABDLY)) | TAB3;  // tabs as spaces
+    }
     // Now and then a key moved to a letter, where it is easy to hit.
     for (const int key : {VERASE, VKILL, VLNEXT, VREPRINT, VEOF, VEOL, VEOL2}) {
         if ((in.byte() & 7) == 0) {

@@ -68,8 +68,13 @@ TEST(Console, FormatDecimalIsSixSignificantDigitsInGeneralNotation) {
 }
 
 // What the program printed while it converted with the C++ library: the float
-// widened to double, through std::to_chars.
+// widened to double, through std::to_chars. A NaN's text is the library's
+// own (libc++ writes -nan(ind)), so there the program's, as the table above
+// has it, stands in.
 std::string library_text(float value) {
+    if (std::isnan(value)) {
+        return std::signbit(value) ? "-nan" : "nan";
+    }
     std::array<char, 32> text{};
     const auto written = std::to_chars(text.data(), text.data() + text.size(),
                                        static_cast<double>(value), std::chars_format::general, 6);

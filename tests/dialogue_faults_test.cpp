@@ -28,6 +28,7 @@
 
 #include "support/dialogue_scenarios.hpp"
 #include "support/pipe_runner.hpp"
+#include "support/posix_calls.hpp"
 #include "support/screen_texts.hpp"
 #include "support/table_rows.hpp"
 #include "support/terminal_session.hpp"
@@ -511,9 +512,10 @@ TEST(OutputThatWaits, ANonBlockingSocketReadLateGetsWhatAPipeGets) {
     ASSERT_TRUE(exited_with(through_pipe.status, 0));
 
     int ends[2] = {-1, -1};
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
     harness::descriptor reader(ends[0]);
     harness::descriptor writer(ends[1]);
+    ASSERT_TRUE(posix_calls::close_on_exec(ends[0]) && posix_calls::close_on_exec(ends[1]));
     const int little = 2048;
     setsockopt(writer.get(), SOL_SOCKET, SO_SNDBUF, &little, sizeof little);
     ASSERT_EQ(fcntl(writer.get(), F_SETFL, O_NONBLOCK), 0);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/dialogue_scenarios.hpp"
+#include "support/posix_calls.hpp"
 #include "support/table_rows.hpp"
 #include "support/terminal_session.hpp"
 
@@ -208,17 +209,19 @@ TEST_P(DialogueSignalDuringKeyWait, RestoresTheTerminalAndDiesOfTheSignal) {
     EXPECT_TRUE(mode_is(s.mode(), s.initial_mode()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, DialogueSignalDuringKeyWait,
-                         // Every signal whose default action ends the process,
-                         // those that dump core too.
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
-                                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,
-                                           SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV,
-                                           SIGPIPE, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX),
+// Every signal whose default action ends the process, those that dump core too.
+std::vector<int> fatal_signals() {
+    std::vector<int> signals{SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGABRT,
+                             SIGBUS,    SIGFPE,  SIGILL,  SIGSEGV, SIGPIPE};
+    const std::vector<int> linux_only = posix_calls::linux_fatal_signals();
+    signals.insert(signals.end(), linux_only.begin(), linux_only.end());
+    return signals;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DialogueSignalDuringKeyWait, ::testing::ValuesIn(fatal_signals()),
                          [](const ::testing::TestParamInfo<int>& signal_case) {
-                             const char* const name = sigabbrev_np(signal_case.param);
-                             return name != nullptr ? std::string(name)
-                                                    : "RT" + std::to_string(signal_case.param);
+                             return posix_calls::signal_name(signal_case.param);
                          });
 
 struct term_case {

@@ -59,7 +59,7 @@ void igncr(termios& m) {
     m.c_iflag |= IGNCR;
 }
 void xtabs(termios& m) {
-    m.c_oflag |= XTABS;
+    m.c_oflag = (m.c_oflag & ~static_cast<tcflag_t>(TABDLY)) | TAB3;
 }
 void own_keys(termios& m) {
     m.c_cc[VERASE] = 010;  // Ctrl-H

@@ -6,9 +6,28 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
+
+// A capability's name in a buffer of its own: X/Open and macOS declare the
+// lookups with a char* parameter, ncurses with a const char*, and none of them
+// writes to it. Empty when the name is too long to be one.
+class capability_name {
+  public:
+    explicit capability_name(const char* name) {
+        const std::size_t length = std::strlen(name);
+        if (length < text_.size()) {
+            std::memcpy(text_.data(), name, length + 1);
+        }
+    }
+    char* get() { return text_[0] != '\0' ? text_.data() : nullptr; }
+
+  private:
+    std::array<char, 16> text_{};
+};
 
 // The terminal's entry, loaded once; false when there is none.
 bool entry_loaded() {
@@ -28,7 +47,11 @@ std::string_view capability(const char* name) {
     if (!entry_loaded()) {
         return {};
     }
-    const char* const text = tigetstr(name);
+    capability_name copy(name);
+    if (copy.get() == nullptr) {
+        return {};
+    }
+    const char* const text = tigetstr(copy.get());
     // terminfo's own mark for a capability that is not a string.
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const char* const not_a_string = reinterpret_cast<char*>(static_cast<std::intptr_t>(-1));
@@ -36,7 +59,8 @@ std::string_view capability(const char* name) {
 }
 
 bool flag(const char* name) {
-    return entry_loaded() && tigetflag(name) > 0;
+    capability_name copy(name);
+    return entry_loaded() && copy.get() != nullptr && tigetflag(copy.get()) > 0;
 }
 
 // Without its delay, or nothing when it has one.

@@ -1,13 +1,13 @@
 #include "kernel_line_editing.hpp"
 
 #include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "line_editor.hpp"
 #include "linux_terminal.hpp"
+#include "posix_calls.hpp"
 #include "terminal.hpp"
 
 namespace oracle {
@@ -17,9 +17,7 @@ namespace {
 class pseudo_terminal {
   public:
     explicit pseudo_terminal(const termios& mode) {
-        termios start = mode;
-        if (openpty(&master_, &slave_, nullptr, &start, nullptr) != 0) {
-            master_ = slave_ = -1;
+        if (!posix_calls::open_pseudo_terminal(master_, slave_, mode, nullptr)) {
             return;
         }
         fcntl(master_, F_SETFL, O_NONBLOCK);

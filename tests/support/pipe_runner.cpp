@@ -46,7 +46,7 @@ piped_program::piped_program(const char* program, void (*sigpipe_action)(int)) {
     pipe_ends out;
     pipe_ends err;
     if (!in.open() || !out.open() || !err.open()) {
-        ADD_FAILURE() << "pipe2 failed";
+        ADD_FAILURE() << "pipe failed";
         return;
     }
     const pid_t pid = fork();

@@ -13,16 +13,18 @@
 #include <thread>
 #include <utility>
 
+#include "posix_calls.hpp"
+
 extern char** environ;
 
 namespace harness {
 
 namespace {
 
-// A test started with a standard descriptor closed would get it back from
-// pipe() or forkpty() and then wire its children wrongly; each is held open on
-// /dev/null before any test runs. Every test binary that drives the program
-// links this file.
+// A test started with a standard descriptor closed would get it back from a
+// new pipe or pseudo-terminal and then wire its children wrongly; each is held
+// open on /dev/null before any test runs. Every test binary that drives the
+// program links this file.
 [[maybe_unused]] const bool standard_descriptors_open = [] {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) != fd) {
@@ -137,7 +139,7 @@ void descriptor::reset(int fd) {
 
 bool pipe_ends::open() {
     int ends[2] = {-1, -1};
-    if (pipe2(ends, O_CLOEXEC) != 0) {
+    if (!posix_calls::open_pipe(ends)) {
         return false;
     }
     read.reset(ends[0]);

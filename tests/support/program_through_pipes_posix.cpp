@@ -9,6 +9,8 @@
 #include "pipe_runner.hpp"
 #include "program_through_pipes.hpp"
 
+extern char** environ;
+
 piped_run run_through_pipes(std::string_view input) {
     const harness::pipe_run run = harness::run_with_input(FRACTIONS_PROGRAM, input);
     piped_run result{run.output, run.errors, std::nullopt};

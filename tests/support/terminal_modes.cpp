@@ -5,6 +5,7 @@
 #include <string>
 
 #include "linux_terminal.hpp"
+#include "posix_calls.hpp"
 
 namespace harness {
 
@@ -13,16 +14,19 @@ namespace {
 // Field by field: the struct has padding that memcmp would compare too.
 bool same_mode(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+           a.c_lflag == b.c_lflag && posix_calls::same_line_discipline(a, b) &&
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
            cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+// tcflag_t is unsigned int on Linux, unsigned long on macOS.
 std::string describe(const termios& m) {
-    char text[160];
+    char text[200];
     std::snprintf(text, sizeof text,
-                  "iflag=%#o oflag=%#o cflag=%#o lflag=%#o VMIN=%d VTIME=%d VERASE=%d", m.c_iflag,
-                  m.c_oflag, m.c_cflag, m.c_lflag, m.c_cc[VMIN], m.c_cc[VTIME], m.c_cc[VERASE]);
+                  "iflag=%#lo oflag=%#lo cflag=%#lo lflag=%#lo VMIN=%d VTIME=%d VERASE=%d",
+                  static_cast<unsigned long>(m.c_iflag), static_cast<unsigned long>(m.c_oflag),
+                  static_cast<unsigned long>(m.c_cflag), static_cast<unsigned long>(m.c_lflag),
+                  m.c_cc[VMIN], m.c_cc[VTIME], m.c_cc[VERASE]);
     return text;
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 
@@ -11,6 +10,8 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+#include "posix_calls.hpp"
 
 namespace harness {
 
@@ -47,14 +48,14 @@ terminal_session::terminal_session(const char* program, const session_options& o
     if ((options.input_from_pipe && !input_pipe.open()) ||
         (options.output_to_pipe && !output_pipe.open()) ||
         (job && (!events.open() || !commands.open()))) {
-        fail("pipe2 or socketpair failed");
+        fail("pipe failed");
         return;
     }
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;
     const termios start = options.mode_at_start.value_or(initial_);
-    const pid_t pid = forkpty(&master_, nullptr, &start, &size);
+    const pid_t pid = posix_calls::fork_on_pseudo_terminal(master_, start, size);
     if (pid == 0) {
         if (options.input_from_pipe) {
             dup2(input_pipe.read.get(), STDIN_FILENO);
@@ -72,7 +73,7 @@ terminal_session::terminal_session(const char* program, const session_options& o
                     events.write.get(), commands.read.get());
     }
     if (pid < 0) {
-        fail("forkpty failed: " + std::string(std::strerror(errno)));
+        fail("no pseudo-terminal or fork failed: " + std::string(std::strerror(errno)));
         return;
     }
     child_ = std::make_unique<child_process>(pid);
