@@ -368,14 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct line_stop_case {
     const char* name;
     bool typed;  // Ctrl-Z at the keyboard, or kill -TSTP
-    void (*prepare)() = nullptr;
 };
-
-// Started by a program that ignores SIGCONT (nohup-like wrappers do): the
-// program still learns of the continue.
-void ignore_continue() {
-    signal(SIGCONT, SIG_IGN);
-}
 
 class StoppedAtALineRead : public ::testing::TestWithParam<line_stop_case> {};
 
@@ -385,7 +378,6 @@ class StoppedAtALineRead : public ::testing::TestWithParam<line_stop_case> {};
 TEST_P(StoppedAtALineRead, ShowsTheLineAgainAndTakesTheModeTheUserLeft) {
     harness::session_options options;
     options.job = job_control::foreground;
-    options.prepare_child = GetParam().prepare;
     terminal_session s(FRACTIONS_PROGRAM, options);
     play(s, greeting + choosing("a", "Addition"));
     s.type("1/2 1");
@@ -409,11 +401,10 @@ TEST_P(StoppedAtALineRead, ShowsTheLineAgainAndTakesTheModeTheUserLeft) {
     expect_clean_end(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    How, StoppedAtALineRead,
-    ::testing::Values(line_stop_case{"CtrlZ", true}, line_stop_case{"KillTstp", false},
-                      line_stop_case{"ContinueIgnoredAtStart", true, ignore_continue}),
-    row_name{});
+INSTANTIATE_TEST_SUITE_P(How, StoppedAtALineRead,
+                         ::testing::Values(line_stop_case{"CtrlZ", true},
+                                           line_stop_case{"KillTstp", false}),
+                         row_name{});
 
 // Stopped at the right operand's prompt, the left operand's line already
 // ended: continued, only the prompt is shown again, with nothing after it.

@@ -146,10 +146,20 @@ TEST(TerminalSettings, NoEchoSetWhileStoppedHoldsAfterFg) {
     s.expect(result("5/6", "0.833333") + go_on_question);
 }
 
+struct stopped_row {
+    const char* name;
+    void (*prepare)();
+};
+
+class StoppedInALine : public testing::TestWithParam<stopped_row> {};
+
 // Stopped in a line (kill -STOP), the erase key changed and keys typed
-// meanwhile: continued, those keys are edited with the new erase key.
-TEST(TerminalSettings, KeysTypedWhileStoppedTakeTheNewSettings) {
-    terminal_session s(FRACTIONS_PROGRAM);
+// meanwhile: continued, the line is shown again, and those keys are edited
+// with the new erase key.
+TEST_P(StoppedInALine, KeysTypedMeanwhileTakeTheNewSettings) {
+    harness::session_options options;
+    options.prepare_child = GetParam().prepare;
+    terminal_session s(FRACTIONS_PROGRAM, options);
     to_the_left_operand(s);
     s.type("1/2 1");
     s.terminal_until("1/2 1");
@@ -162,8 +172,20 @@ TEST(TerminalSettings, KeysTypedWhileStoppedTakeTheNewSettings) {
     s.expect_line_mode(users);
     s.type_now("5\b/3\r");
     s.send_signal(SIGCONT);
+    s.terminal_until(left_prompt + "1/2 1");
     s.output_until(screen_texts::with_cr_lf(result_line));
     s.expect("5/6");
 }
+
+// Started by a program that ignores SIGCONT (nohup-like wrappers can): the
+// program still learns of the continue.
+void ignore_continue() {
+    signal(SIGCONT, SIG_IGN);
+}
+
+INSTANTIATE_TEST_SUITE_P(Started, StoppedInALine,
+                         testing::Values(stopped_row{"AsUsual", nullptr},
+                                         stopped_row{"WithContinueIgnored", ignore_continue}),
+                         table_rows::row_name{});
 
 }  // namespace
