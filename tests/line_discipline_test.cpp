@@ -59,6 +59,13 @@ void igncr(termios& m) {
 void xtabs(termios& m) {
     m.c_oflag |= XTABS;
 }
+// A return at column 0 is not written, and moves no column; control
+// characters echo as they are, and a return is no line end.
+void no_cr_at_column_zero_shown_raw(termios& m) {
+    m.c_oflag |= ONOCR;
+    m.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    m.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+}
 void own_keys(termios& m) {
     m.c_cc[VERASE] = 010;  // Ctrl-H
     m.c_cc[VKILL] = 'K';
@@ -73,6 +80,16 @@ void own_line_ends_without_iexten(termios& m) {
     m.c_cc[VEOL] = ';';
     m.c_cc[VEOL2] = ',';
     m.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
+}
+
+// Each after Ctrl-V, taken as it is.
+std::string literally(char c, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += '\x16';
+        out += c;
+    }
+    return out;
 }
 
 struct row {
@@ -186,6 +203,12 @@ const row rows[] = {
     {"NoIcrnl", no_icrnl, "ab\rc\n"},
     {"Igncr", igncr, "ab\r\ncd\r\n"},
     {"TabsAsSpaces", xtabs, "a\tb\x7f\x7f\x7f\r"},
+    // Literal backspaces take the cursor to column 0, where a literal return
+    // is dropped; the tab after it is still counted from the line's start.
+    {"ReturnDroppedAtColumnZeroThenTabErased", no_cr_at_column_zero_shown_raw,
+     "a" + literally('\b', 12) + literally('\r', 1) +
+         "\t\x7f"
+         "b\n"},
     {"OwnKeys", own_keys, "12\b3Kab cWxyVKz;de,fg\n1RDhD"},
     // The second line end is one of the extensions: text without them.
     {"SecondLineEndWithoutIexten", own_line_ends_without_iexten, "1;2,3\r"},
