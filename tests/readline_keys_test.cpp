@@ -42,6 +42,8 @@ const std::string del = "\x1b[3~";
 const std::string ctrl_left = "\x1b[1;5D";
 const std::string ctrl_right = "\x1b[1;5C";
 const std::string han = "\xe6\xbc\xa2";
+const std::string zi = "\xe5\xad\x97";
+const std::string grin = "\xf0\x9f\x98\x80";
 const std::string acute = "\xcc\x81";
 
 std::string times(int n, const std::string& key) {
@@ -190,6 +192,10 @@ const keys_row rows[] = {
       "b\x1b"
       "b\x1b"
       "f0\r"}},
+    {"AltFFromTheStart",
+     {},
+     {"1/2 1/3\x01\x1b"
+      "f0\r"}},
     {"DeleteUnderTheCursor", {}, {"1/2 19/3" + times(3, left) + del + "\r"}},
     {"DeleteAtTheEndDoesNothing", {}, {"1/2 1/3" + del + "\r"}},
     {"CtrlKToTheEnd", {}, {"1/2 1/399" + times(2, left) + "\x0b\r"}},
@@ -203,6 +209,7 @@ const keys_row rows[] = {
      {},
      {"1/2 1/39\x1b\x7f"
       "3\r"}},
+    {"AltBackspaceInTheMiddle", {}, {"1/2 1/399" + times(2, left) + "\x1b\x7f\r"}},
     {"UpBringsBackTheLastLine", two, {up + "\r"}},
     {"UpTwiceAndDown", two, {times(2, up) + down + "\r"}},
     {"UpAsSs3", two, {times(2, up_ss3) + down_ss3 + "\r"}},
@@ -227,6 +234,12 @@ const keys_row rows[] = {
     {"AWideCharacterIsOneStep", {}, {"1/2 " + han + "1/3" + times(4, left) + "\x7f\r"}},
     {"DeleteAWideCharacter", {}, {"1/2 " + han + "1/3" + home + times(4, right) + del + "\r"}},
     {"ACombiningMarkGoesWithItsLetter", {}, {"1/2 1/3e" + acute + left + "\x0b\r"}},
+    {"CtrlWOverWideCharacters",
+     {},
+     {"1/2 " + han + zi +
+      "\x17"
+      "1/3\r"}},
+    {"LeftOverAnEmoji", {}, {"1/2 1/" + grin + left + "3\x0b\r"}},
     {"InsertBeforeAWideCharacter", {}, {"1/2 /3" + han + times(3, left) + "1\r"}},
 };
 
