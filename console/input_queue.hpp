@@ -8,7 +8,8 @@
 // echo, and in one order: a key read takes the next key press, a line read
 // runs the line editing over the next bytes until a line ends. So text typed
 // ahead while a key was awaited is edited and shown when a line read takes
-// it, just as if it had been typed then.
+// it, just as if it had been typed then. A bracketed paste's brackets are
+// never a key, nor part of a line.
 //
 // A Source has:
 //   read_result read_line(std::span<unsigned char> room);
@@ -24,8 +25,10 @@
 //   screen_settings screen();  (optional)
 //       The terminal's width and what it can do, asked before each byte is
 //       edited, so that a resize counts from the next key on.
-//   void raise(line_discipline::signal_key key);
+//   void raise(line_editor::signal_key key);
 //       A signal key typed ahead: acts as the terminal would have.
+//   key_names keys();  (optional)
+//       What the terminal's entry says its cursor keys send.
 
 #include <algorithm>
 #include <array>
@@ -36,7 +39,8 @@
 
 #include "console.hpp"
 #include "key_decoder.hpp"
-#include "line_discipline.hpp"
+#include "line_editor.hpp"
+#include "line_keys.hpp"
 
 enum class input_kind {
     terminal,  // the user's keyboard: take no byte that is not used
@@ -59,7 +63,7 @@ struct read_result {
 template <typename Source>
 class input_queue {
   public:
-    static constexpr std::size_t capacity = line_discipline::capacity;
+    static constexpr std::size_t capacity = line_editor::capacity;
 
     input_queue(Source& source, input_kind kind) : source_(source), kind_(kind) {}
 
@@ -117,6 +121,11 @@ class input_queue {
             const bool more_fits = make_room();
             const std::span<const unsigned char> key(raw_.data() + start_, held());
             length = key_length(key, more_fits);
+            if (length > 0 && is_paste_bracket(key.first(length))) {
+                start_ += length;
+                length = 0;
+                continue;
+            }
             if (length > 0) {
                 break;
             }
@@ -138,7 +147,7 @@ class input_queue {
     std::size_t unused() const { return held(); }
 
     // Text the program wrote to the terminal the line editing echoes on.
-    void note_output(std::string_view text) { discipline_.note_output(text); }
+    void note_output(std::string_view text) { editor_.note_output(text); }
 
   private:
     std::size_t held() const { return end_ - start_; }
@@ -175,40 +184,43 @@ class input_queue {
     // ended with no line open. Reads a byte at a time, so that what follows
     // the dialogue's last byte stays in the terminal for whoever reads next.
     bool edit_line() {
-        discipline_.configure(source_.settings());
+        editor_.configure(source_.settings());
+        if constexpr (requires { source_.keys(); }) {
+            editor_.set_keys(source_.keys());
+        }
         for (;;) {
             if (held() == 0) {
                 make_room();
                 const read_result got = source_.read_line(room().first(1));
                 end_ += got.count;
                 if (got.end == read_end::continued) {
-                    discipline_.configure(source_.settings());
+                    editor_.configure(source_.settings());
                     if constexpr (requires { source_.screen(); }) {
-                        discipline_.set_screen(source_.screen());
+                        editor_.set_screen(source_.screen());
                     }
-                    discipline_.redraw();
-                    source_.echo(discipline_.echo());
+                    editor_.redraw();
+                    source_.echo(editor_.echo());
                 } else if (got.count == 0 && got.end != read_end::none) {
                     return close_line();
                 }
                 continue;
             }
             if constexpr (requires { source_.screen(); }) {
-                discipline_.set_screen(source_.screen());
+                editor_.set_screen(source_.screen());
             }
-            const line_discipline::event what = discipline_.take(raw_[start_++]);
-            source_.echo(discipline_.echo());
+            const line_editor::event what = editor_.take(raw_[start_++]);
+            source_.echo(editor_.echo());
             switch (what) {
-                case line_discipline::event::editing:
+                case line_editor::event::editing:
                     break;
-                case line_discipline::event::signal:
-                    source_.raise(discipline_.signal());
-                    discipline_.configure(source_.settings());
+                case line_editor::event::signal:
+                    source_.raise(editor_.signal());
+                    editor_.configure(source_.settings());
                     break;
-                case line_discipline::event::line_ended:
-                    add_line(discipline_.line());
+                case line_editor::event::line_ended:
+                    add_line(editor_.line());
                     return true;
-                case line_discipline::event::input_ended:
+                case line_editor::event::input_ended:
                     return close_line();
             }
         }
@@ -232,7 +244,7 @@ class input_queue {
         const std::size_t count = std::min(line.size(), line_.size() - kept);
         std::copy_n(line.begin(), count, line_.begin() + static_cast<std::ptrdiff_t>(kept));
         line_end_ = kept + count;
-        line_ended_ = discipline_.line_has_end() && count == line.size();
+        line_ended_ = editor_.line_has_end() && count == line.size();
     }
 
     Source& source_;
@@ -242,7 +254,7 @@ class input_queue {
     std::size_t start_ = 0;
     std::size_t end_ = 0;
     // A terminal's lines as the line editing handed them over.
-    line_discipline discipline_;
+    line_editor editor_;
     std::array<unsigned char, 2 * capacity> line_{};
     std::size_t line_start_ = 0;
     std::size_t line_end_ = 0;

@@ -11,11 +11,12 @@
 // kernel's way.
 struct screen_settings {
     unsigned columns = 0;
-    std::string_view up;          // cuu1
-    std::string_view left;        // cub1
-    std::string_view right;       // cuf1
-    std::string_view to_start;    // cr
-    std::string_view clear_rest;  // el
+    std::string_view up;           // cuu1
+    std::string_view left;         // cub1
+    std::string_view right;        // cuf1
+    std::string_view to_start;     // cr
+    std::string_view clear_rest;   // el
+    std::string_view clear_below;  // ed: optional, else row by row
     // xenl: a character written in the last column leaves the cursor there,
     // to wrap before the next one; without it the cursor wraps at once.
     bool wrap_pending = true;
@@ -36,6 +37,7 @@ inline screen_settings xterm_screen(unsigned columns) {
     s.right = "\x1b[C";
     s.to_start = "\r";
     s.clear_rest = "\x1b[K";
+    s.clear_below = "\x1b[J";
     return s;
 }
 
@@ -61,6 +63,15 @@ class screen_cursor {
 
     // `newline_returns`: a line feed also goes to the row's start (ONLCR).
     void feed(unsigned char byte, const screen_settings& screen, bool newline_returns);
+
+    // A UTF-8 character cut short by the end of what was sent takes its
+    // column now, as the next byte would make it take it.
+    void settle(const screen_settings& screen) {
+        if (needed_ > 0) {
+            needed_ = 0;
+            put(1, screen);
+        }
+    }
 
   private:
     void put(int width, const screen_settings& screen);

@@ -21,7 +21,7 @@
 #include "char_width.hpp"
 #include "fuzz_bytes.hpp"
 #include "kernel_line_editing.hpp"
-#include "line_discipline.hpp"
+#include "line_editor.hpp"
 #include "screen.hpp"
 
 namespace {
@@ -121,7 +121,7 @@ void check_drawing(fuzz_bytes& in) {
                                      "\xc3\xa9",
                                      "\xe6\xbc\xa2",
                                      "\xf0\x9f\x98\x80"};
-    line_discipline discipline;
+    line_editor discipline;
     discipline.set_screen(xterm);
     discipline.note_output(prompt);
     screen drawn(64, static_cast<int>(xterm.columns));

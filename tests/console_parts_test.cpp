@@ -203,9 +203,15 @@ const queue_row queue_rows[] = {
      "\n1/2\b \b3 1/3\n"},
     {"ControlTextIsShownInCaretForm",
      input_kind::terminal,
+     {typed("a\n1/2\x02 1/3\nn")},
+     {key("a"), skip("\n"), word("1/2\x02"), word("1/3"), key("n"), skip("\n")},
+     "\n1/2^B 1/3\n"},
+    // An escape sequence is a key, which the line editing may give no meaning.
+    {"AnEscapeSequenceIsAKeyNotText",
+     input_kind::terminal,
      {typed("a\n1/2\x1b[31m 1/3\nn")},
-     {key("a"), skip("\n"), word("1/2\x1b[31m"), word("1/3"), key("n"), skip("\n")},
-     "\n1/2^[[31m 1/3\n"},
+     {key("a"), skip("\n"), word("1/2"), word("1/3"), key("n"), skip("\n")},
+     "\n1/2 1/3\n"},
     // The Enter that ends a line begun in a paste is that line's end, not a key.
     {"EnterAfterALineWithATrailingBlank",
      input_kind::terminal,
@@ -261,7 +267,7 @@ const queue_row queue_rows[] = {
      input_kind::terminal,
      {typed("1/2 1"), stop_and_continue(), typed("/3\n")},
      {word("1/2"), word("1/3")},
-     "1/2 11/2 1/3\n"},
+     "1/2 1\n1/2 1/3\n"},
     {"PipeKeysSkipWhiteSpace",
      input_kind::pipe,
      {typed("k\n k\na\n1/2 1/3\nn"), end_of_file()},
@@ -303,7 +309,7 @@ TEST(InputQueueSignals, ASignalKeyTypedAheadIsRaisedWhereItIsReached) {
     EXPECT_EQ(read_word_from(queue, buffer), word_reading::whole);
     EXPECT_EQ(buffer.text(), "1/2");
     ASSERT_EQ(source.raised.size(), 1u);
-    EXPECT_EQ(source.raised[0], line_discipline::signal_key::suspend);
+    EXPECT_EQ(source.raised[0], line_editor::signal_key::suspend);
     EXPECT_EQ(source.echoed, "\n1/^Z2 1/3\n");
 }
 

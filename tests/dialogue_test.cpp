@@ -394,7 +394,7 @@ TEST_P(StoppedAtALineRead, ShowsTheLineAgainAndTakesTheModeTheUserLeft) {
     erase_with_ctrl_h.c_cc[VERASE] = 010;
     s.adopt_line_mode(erase_with_ctrl_h);
     s.continue_in_foreground();
-    s.expect_raw("  Left Fraction:> 1/2 1");
+    s.expect_raw(std::string(80, ' ') + "\r\x1b[K  Left Fraction:> 1/2 1");
     s.type("5\b/3\r");
     s.expect_raw("5\b \b/3\r\n");
     play(s, steps{shows(right_prompt + result("5/6", "0.833333") + go_on_question)} + leaving);
@@ -417,7 +417,8 @@ TEST(DialogueAsAJob, StoppedAtTheRightOperandShowsOnlyItsPromptAgain) {
     s.expect_raw("^Z");
     EXPECT_EQ(s.expect_stopped(), SIGTSTP);
     s.continue_in_foreground();
-    s.expect_raw(right_prompt);
+    // On a row of its own: blanks to a row's end, back to its start.
+    s.expect_raw(std::string(80, ' ') + "\r\x1b[K" + right_prompt);
     play(s, steps{enter("1/3"), shows(result("5/6", "0.833333") + go_on_question)} + leaving);
     expect_clean_end(s);
 }

@@ -187,7 +187,7 @@ TEST(LineOnTheScreen, RedrawsOnARowOfItsOwn) {
 }
 
 // TERM=dumb: no capabilities to draw with, so the echo is the kernel's,
-// half a wide character erased and all.
+// but for the columns a wide character takes.
 TEST(LineOnTheScreen, ADumbTerminalGetsTheKernelsEcho) {
     harness::session_options dumb = utf8();
     dumb.term = "dumb";
@@ -197,7 +197,7 @@ TEST(LineOnTheScreen, ADumbTerminalGetsTheKernelsEcho) {
            "\x7f"
            "5 1/4\r");
     s.expect_raw("3/4" + han +
-                 "\b \b"
+                 "\b \b\b \b"
                  "5 1/4\r\n");
     s.expect(right_prompt + result("19/60", "0.316667"));
 }

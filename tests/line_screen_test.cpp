@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cwchar>
 #include <string>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "char_width.hpp"
-#include "line_discipline.hpp"
+#include "line_editor.hpp"
 #include "support/screen.hpp"
 #include "support/screen_texts.hpp"
 #include "support/table_rows.hpp"
@@ -60,7 +61,7 @@ struct played {
 // A resize is drawn as a terminal that reflows its rows shows it: what was
 // on them, rewrapped at the new width.
 played play(const row& r, bool draws) {
-    line_discipline discipline;
+    line_editor discipline;
     unsigned columns = r.columns;
     if (draws) {
         discipline.set_screen(xterm_screen(columns));
@@ -125,7 +126,8 @@ const std::string grin = "\xf0\x9f\x98\x80";  // an emoji, two columns
 const std::string acute = "\xcc\x81";         // a combining accent, none
 
 const row rows[] = {
-    // The kernel erases one column of a wide character: the other stays.
+    // The kernel erases one column of a wide character; without a screen to
+    // draw on the program erases both, and moves over a mark in place.
     {"WideCharacterErased",
      80,
      "Left:> ",
@@ -135,7 +137,7 @@ const row rows[] = {
      "3/45",
      {"Left:> 3/45"},
      {0, 11},
-     {"Left:> 3/4" + han + "5"}},
+     {"Left:> 3/45"}},
     {"EmojiErased",
      80,
      "> ",
@@ -145,8 +147,7 @@ const row rows[] = {
      "12",
      {"> 12"},
      {0, 4},
-     {"> 1" + grin + "2"}},
-    // The kernel moves back over a mark that took no column.
+     {"> 12"}},
     {"CombiningMarkErased",
      80,
      "> ",
@@ -154,7 +155,7 @@ const row rows[] = {
      "ae",
      {"> ae"},
      {0, 4},
-     {"> a"}},
+     {"> ae"}},
     {"WordEraseOverWideCharacters",
      80,
      "> ",
@@ -164,7 +165,7 @@ const row rows[] = {
      "1/2 x",
      {"> 1/2 x"},
      {0, 7},
-     {"> 1/2 " + han + "x"}},
+     {"> 1/2 x"}},
     // Counting a column for each mark, the kernel's kill eats the prompt.
     {"KillAfterMarksKeepsThePrompt",
      80,
@@ -173,7 +174,7 @@ const row rows[] = {
      "",
      {">"},
      {0, 2},
-     {}},
+     {">"}},
     {"KillOfWideCharacters",
      80,
      "> ",
@@ -183,7 +184,7 @@ const row rows[] = {
      "1",
      {"> 1"},
      {0, 3},
-     {"> " + han + zi + "1"}},
+     {"> 1"}},
     // The kernel counts each wide character as one column before the tab.
     {"TabAfterWideCharactersErased",
      80,
@@ -250,7 +251,7 @@ const row rows[] = {
      "12345678",
      {"> 12345678"},
      {0, 9},
-     {"> 1234567", han + "8"}},
+     {"> 1234567", "8"}},
     // Rows end where the new width ends them: erasing goes back up
     // across the new row end, where the kernel's way stops at a row's start.
     {"ResizedWider",
@@ -270,7 +271,7 @@ const row rows[] = {
      {0, 5},
      {"> 1234", "x"}},
     // A stop shown after the line, and no shell to begin a row: the redraw
-    // begins one itself. The kernel's way draws after the ^Z.
+    // begins one itself, without a screen to draw on by a line feed.
     {"RedrawAfterAStopMidRow",
      80,
      "  Left:> ",
@@ -278,8 +279,9 @@ const row rows[] = {
      "1/2 3",
      {"  Left:> 1/2 3^Z", "  Left:> 1/2 3"},
      {1, 14},
-     {"  Left:> 1/2 3^Z  Left:> 1/2 3"}},
-    // A shell's "fg" left the cursor at a row's start: no blank row.
+     {"  Left:> 1/2 3^Z", "  Left:> 1/2 3"}},
+    // A shell's "fg" left the cursor at a row's start: no blank row, but for
+    // the line feed where nothing can be known of the cursor.
     {"RedrawAtARowStart",
      80,
      "  Left:> ",
@@ -289,7 +291,7 @@ const row rows[] = {
      "1/2 4",
      {"  Left:> 1/2 3^Z", "$ fg", "fractions", "  Left:> 1/2 4"},
      {3, 14},
-     {"  Left:> 1/2 3^Z", "$ fg", "fractions", "  Left:> 1/2 4"}},
+     {"  Left:> 1/2 3^Z", "$ fg", "fractions", "", "  Left:> 1/2 4"}},
     {"RedrawOfAWrappedLineThenErase",
      10,
      "> ",
@@ -297,7 +299,7 @@ const row rows[] = {
      "1234567",
      {"> 12345678", "9^Z", "> 1234567"},
      {2, 9},
-     {"> 12345678", "9^Z> 12345", "67"}},
+     {"> 12345678", "9^Z", "> 12345678"}},
     // Ctrl-R begins its own row already; erasing goes on from there.
     {"ReprintOfAWrappedLineThenErase",
      10,
@@ -311,39 +313,28 @@ const row rows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ScreenRows, testing::ValuesIn(rows), table_rows::row_name{});
 
-// Where the kernel's echo is right, within one row, the bytes are its own:
-// the same with a screen to draw on as without (which the kernel tests hold
-// to Linux's echo byte for byte).
-TEST(ScreenEcho, WithinOneRowIsTheKernels) {
-    const std::string typed[] = {
-        "12\x7f"
-        "3\r",
-        "a\tbc\tdefghijk\t\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\r",
-        "ab c\xe2\x82\xac\x15"
-        "d\r",
-        "1/2 3/4 \t\x17"
-        "5/6\x17\x17\x17"
-        "x\r",
-        "a\x01\x7f\x1b\x7f\x16\x7f\x16\x15\r",
-        "\xc3\xa9\xc2\xbd\x15"
-        "1/2\x12 1/3\r",
-    };
-    for (const std::string& keys : typed) {
-        line_discipline drawing;
-        line_discipline kernel;
-        drawing.set_screen(xterm_screen(80));
-        drawing.note_output("  Left Fraction:> ");
-        kernel.note_output("  Left Fraction:> ");
-        std::string drawn;
-        std::string kernels;
-        for (const char c : keys) {
-            drawing.take(static_cast<unsigned char>(c));
-            kernel.take(static_cast<unsigned char>(c));
-            drawn += drawing.echo();
-            kernels += kernel.echo();
-        }
-        EXPECT_EQ(drawn, kernels) << keys;
+// A key's echo is what it changed: at the end of a line the character
+// alone, or a step back and a clear; an insert at the start of a line of
+// 4,000 characters writes each of them once, and no more than the moves
+// back up over its rows besides.
+TEST(ScreenEcho, IsWhatTheKeyChanged) {
+    line_editor editor;
+    editor.set_screen(xterm_screen(80));
+    editor.note_output("> ");
+    const std::string line(4000, '7');
+    for (const char c : line) {
+        editor.take(static_cast<unsigned char>(c));
     }
+    editor.take('8');
+    EXPECT_EQ(editor.echo(), "8");
+    editor.take(0x7f);
+    EXPECT_EQ(editor.echo(), "\b \b");
+    editor.take(0x01);  // Ctrl-A
+    EXPECT_LT(editor.echo().size(), 200u);
+    editor.take('1');
+    const std::string_view echo = editor.echo();
+    EXPECT_EQ(std::count(echo.begin(), echo.end(), '7'), 4000);
+    EXPECT_LT(echo.size(), 4000u + 2 * 51 * 3 + 16);
 }
 
 // The width table against the C library's, over every character both give a

@@ -7,8 +7,6 @@
 #include <csignal>
 #include <ctime>
 
-#include "line_discipline.hpp"
-
 #if defined(__linux__) && !defined(FRACTIONS_POSIX_FALLBACK)
 #define FRACTIONS_LINUX_KERNEL 1
 #else
@@ -25,10 +23,5 @@ int wait_readable(int fd, const timespec* timeout, const sigset_t& mask);
 // Whether a signal came from a key the terminal acted on (Ctrl-C, Ctrl-\,
 // Ctrl-Z), not from a process.
 bool from_terminal_key(const siginfo_t& info);
-
-// What word erase takes as a word: Linux's letters, digits and "_"; elsewhere
-// the BSDs' and macOS's default (no ALTWERASE), whatever lies between blanks.
-inline constexpr word_class erased_words =
-    FRACTIONS_LINUX_KERNEL ? word_class::letters_digits_underscore : word_class::non_blank;
 
 }  // namespace kernel

@@ -68,9 +68,11 @@ class standard_input {
         return shown;
     }
 
+    key_names keys() const { return terminfo_keys(); }
+
     void echo(std::string_view text) { device_.echo(text); }
 
-    void raise(line_discipline::signal_key key) { device_.raise_signal(key); }
+    void raise(line_editor::signal_key key) { device_.raise_signal(key); }
 
     // The descriptors it reads and writes, with what they need from start to end.
     terminal::device& device() { return device_; }
@@ -149,6 +151,10 @@ struct standard_console::parts {
           source(kind == input_kind::terminal),
           queue(source, kind) {
         source.device().begin(kind);
+        // Pastes come bracketed where the line is drawn, so that their
+        // brackets can be told from keys; a terminal that cannot draw it
+        // (TERM=dumb, a hardcopy) is sent no sequence it would print.
+        source.device().bracket_pastes(!terminfo_screen().up.empty());
         // The line editing's columns count what the terminal showed: the
         // program's output, straight or through a pipe that reaches it
         // (fractions | tee log).

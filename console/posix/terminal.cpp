@@ -30,7 +30,8 @@ struct signal_reach {
     int output = -1;                           // where the held output goes
     int echo = -1;                             // where the terminal's echo goes
     termios user{};  // the user's modes, given back at every stop and at the end
-    volatile std::sig_atomic_t owned = 0;  // the program's modes are in force
+    volatile std::sig_atomic_t owned = 0;      // the program's modes are in force
+    volatile std::sig_atomic_t bracketed = 0;  // the terminal brackets pastes
     volatile std::sig_atomic_t continued = 0;
     volatile std::sig_atomic_t resized = 1;  // the width is to be asked again
 };
@@ -44,8 +45,22 @@ bool in_foreground(int input) {
     return owner < 0 || owner == getpgrp();
 }
 
+constexpr char brackets_on[] = "\x1b[?2004h";
+constexpr char brackets_off[] = "\x1b[?2004l";
+
+void set_brackets(bool on) {
+    if (reach.echo < 0 || (reach.bracketed != 0) == on) {
+        return;
+    }
+    const ssize_t ignored = on ? write(reach.echo, brackets_on, sizeof brackets_on - 1)
+                               : write(reach.echo, brackets_off, sizeof brackets_off - 1);
+    static_cast<void>(ignored);
+    reach.bracketed = on ? 1 : 0;
+}
+
 void give_modes_back() {
     if (reach.owned != 0 && in_foreground(reach.input)) {
+        set_brackets(false);
         tcsetattr(reach.input, TCSANOW, &reach.user);
     }
     reach.owned = 0;
@@ -252,19 +267,12 @@ line_settings settings_of(const termios& user) {
     s.isig = on(user.c_lflag, ISIG);
     s.iexten = on(user.c_lflag, IEXTEN);
     s.ixon = on(user.c_iflag, IXON);
-    s.iutf8 = on(user.c_iflag, IUTF8);
     s.echo = on(user.c_lflag, ECHO);
-    s.echoe = on(user.c_lflag, ECHOE);
-    s.echok = on(user.c_lflag, ECHOK);
-    s.echoke = on(user.c_lflag, ECHOKE);
     s.echonl = on(user.c_lflag, ECHONL);
-    s.echoprt = on(user.c_lflag, ECHOPRT);
     s.echoctl = on(user.c_lflag, ECHOCTL);
-    s.words = kernel::erased_words;
     s.opost = on(user.c_oflag, OPOST);
     s.onlcr = on(user.c_oflag, ONLCR);
     s.ocrnl = on(user.c_oflag, OCRNL);
-    s.onocr = on(user.c_oflag, ONOCR);
     s.onlret = on(user.c_oflag, ONLRET);
     return s;
 }
@@ -342,10 +350,13 @@ bool device::take_modes(reading mode) {
         mode == reading::keys ? key_reading_mode(reach.user) : line_reading_mode(reach.user);
     if (taken && (reach.owned == 0 || !same_mode(wanted, set_))) {
         set_ = wanted;
-        set_for_ = mode;
         reach.owned = 1;
         // TCSANOW keeps whatever the user has typed ahead.
         tcsetattr(input_, TCSANOW, &set_);
+    }
+    if (taken) {
+        set_for_ = mode;
+        set_brackets(brackets_wanted_ && mode == reading::lines);
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     return taken;
@@ -497,21 +508,21 @@ unsigned device::columns() {
     return columns_;
 }
 
-void device::raise_signal(line_discipline::signal_key key) {
+void device::raise_signal(line_editor::signal_key key) {
     switch (key) {
-        case line_discipline::signal_key::interrupt:
+        case line_editor::signal_key::interrupt:
             raise(SIGINT);
             break;
-        case line_discipline::signal_key::quit:
+        case line_editor::signal_key::quit:
             raise(SIGQUIT);
             break;
-        case line_discipline::signal_key::suspend: {
+        case line_editor::signal_key::suspend: {
             // Taken at once, as the key would have been: stopped, then continued.
             raise(SIGTSTP);
             take_pending_job_signals();
             break;
         }
-        case line_discipline::signal_key::none:
+        case line_editor::signal_key::none:
             break;
     }
 }

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "input_queue.hpp"
-#include "line_discipline.hpp"
+#include "line_editor.hpp"
 
 namespace terminal {
 
@@ -69,6 +69,11 @@ class device {
     // After a key wait: the signal keys act again.
     void end_key_wait();
 
+    // Whether the terminal is told to bracket what is pasted while a line
+    // is read (a terminal that can draw the line); off at every key wait,
+    // every stop and the end, with the rest of the program's modes.
+    void bracket_pastes(bool wanted) { brackets_wanted_ = wanted; }
+
     // Where the echo goes: the output when that is the same terminal, a
     // descriptor of the terminal's own, or -1 when there is none.
     int echo_output() const { return echo_; }
@@ -83,7 +88,7 @@ class device {
     // A signal key met in text typed ahead, acted on as the terminal would
     // have when it was typed: an interrupt or quit ends the program, a
     // suspend stops it until it is continued.
-    void raise_signal(line_discipline::signal_key key);
+    void raise_signal(line_editor::signal_key key);
 
   private:
     void take_pending_job_signals();
@@ -99,6 +104,7 @@ class device {
     termios set_{};       // what the program last set
     reading set_for_ = reading::lines;
     unsigned columns_ = 0;
+    bool brackets_wanted_ = false;
     // The actions before begin() other than the default, which after exec
     // are only those set up before the program's own code (a sanitizer's).
     // Few, and the console's parts have little room: past eight, a signal

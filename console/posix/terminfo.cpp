@@ -63,8 +63,33 @@ screen_settings terminfo_screen() {
         s.right = undelayed("cuf1");
         s.to_start = undelayed("cr");
         s.clear_rest = undelayed("el");
+        s.clear_below = undelayed("ed");
         s.wrap_pending = flag("xenl");
         return s;
+    }();
+    return found;
+}
+
+namespace {
+
+std::string_view key_sent(const char* name) {
+    const std::string_view text = capability(name);
+    return text.size() >= 2 && text[0] == '\x1b' ? text : std::string_view();
+}
+
+}  // namespace
+
+key_names terminfo_keys() {
+    static const key_names found = [] {
+        key_names k;
+        k.left = key_sent("kcub1");
+        k.right = key_sent("kcuf1");
+        k.up = key_sent("kcuu1");
+        k.down = key_sent("kcud1");
+        k.home = key_sent("khome");
+        k.end = key_sent("kend");
+        k.delete_char = key_sent("kdch1");
+        return k;
     }();
     return found;
 }

@@ -14,3 +14,10 @@ std::string_view terminfo_clear();
 // (nothing usable) for a hardcopy terminal, one without automatic margins,
 // or when a capability carries a delay. The width is not the entry's.
 screen_settings terminfo_screen();
+
+#include "line_keys.hpp"
+
+// What the entry says the cursor keys send; only sequences that begin with
+// Escape, since a lone control character (a Backspace as kcub1) means
+// something else to the line editing.
+key_names terminfo_keys();

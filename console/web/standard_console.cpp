@@ -21,7 +21,7 @@
 
 #include "console.hpp"
 #include "input_queue.hpp"
-#include "line_discipline.hpp"
+#include "line_editor.hpp"
 #include "word_reader.hpp"
 
 namespace {
@@ -94,11 +94,11 @@ class page_input {
     }
 
     // As a terminal's interrupt and quit keys end a program: 128 + the signal.
-    void raise(line_discipline::signal_key key) {
-        if (key == line_discipline::signal_key::interrupt) {
+    void raise(line_editor::signal_key key) {
+        if (key == line_editor::signal_key::interrupt) {
             std::exit(130);
         }
-        if (key == line_discipline::signal_key::quit) {
+        if (key == line_editor::signal_key::quit) {
             std::exit(131);
         }
     }
@@ -135,7 +135,7 @@ class page_input {
         held_ -= count;
     }
 
-    std::array<unsigned char, line_discipline::capacity> typed_{};
+    std::array<unsigned char, line_editor::capacity> typed_{};
     std::size_t held_ = 0;
     // Whether the event the held bytes came from has more.
     bool goes_on_ = false;

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "line_discipline.hpp"
+#include "line_editor.hpp"
 #include "linux_terminal.hpp"
 #include "terminal.hpp"
 
@@ -106,7 +106,7 @@ edited program_edits(const termios& mode, std::string_view prompt, std::string_v
     if (!terminal.open()) {
         return {{}, {}, true};
     }
-    line_discipline discipline;
+    line_editor discipline;
     discipline.configure(terminal::settings_of(mode));
     terminal.write_out(prompt);
     discipline.note_output(prompt);
@@ -114,10 +114,9 @@ edited program_edits(const termios& mode, std::string_view prompt, std::string_v
     edited got;
     for (const std::string& read : terminal.reads()) {
         for (const char c : read) {
-            const line_discipline::event what = discipline.take(static_cast<unsigned char>(c));
+            const line_editor::event what = discipline.take(static_cast<unsigned char>(c));
             terminal.write_out(discipline.echo());
-            if (what == line_discipline::event::line_ended ||
-                what == line_discipline::event::input_ended) {
+            if (what == line_editor::event::line_ended || what == line_editor::event::input_ended) {
                 const auto line = discipline.line();
                 got.lines.emplace_back(line.begin(), line.end());
             }

@@ -50,13 +50,13 @@ class scripted_source {
 
     void echo(std::string_view text) { echoed += text; }
 
-    void raise(line_discipline::signal_key key) { raised.push_back(key); }
+    void raise(line_editor::signal_key key) { raised.push_back(key); }
 
     line_settings terminal_settings;
     // Bytes the queue has read, in order.
     std::string read_so_far;
     std::string echoed;
-    std::vector<line_discipline::signal_key> raised;
+    std::vector<line_editor::signal_key> raised;
     // A read found the script used up: a real input would have waited.
     bool waited = false;
     std::size_t largest_ask = 0;

@@ -209,14 +209,9 @@ void terminal_session::expect_on_terminal(std::string_view bytes) {
         return;
     }
     std::string got;
-    while (got.size() < bytes.size() &&
-           ready_before(master_, POLLIN, clock_type::now() + patience)) {
-        char buffer[256];
-        const ssize_t n = read(master_, buffer, std::min(bytes.size() - got.size(), sizeof buffer));
-        if (n <= 0) {
-            break;
-        }
-        got.append(buffer, static_cast<std::size_t>(n));
+    char c = 0;
+    while (got.size() < bytes.size() && next_byte(master_, c, true)) {
+        got += c;
     }
     if (got != bytes) {
         fail("expected on the terminal \"" + screen_texts::visible(bytes) + "\"\n     got \"" +
@@ -266,7 +261,7 @@ std::string terminal_session::read_until(int fd, std::string_view marker) {
     std::string got;
     while (!broken_ && got.find(marker) == std::string::npos) {
         char c = 0;
-        if (!ready_before(fd, POLLIN, clock_type::now() + patience) || read(fd, &c, 1) != 1) {
+        if (!next_byte(fd, c, true)) {
             fail("expected \"" + screen_texts::visible(marker) + "\"\n     after \"" +
                  screen_texts::visible(got) + "\"");
             break;
@@ -294,18 +289,54 @@ void terminal_session::resize(unsigned short rows, unsigned short columns) {
 }
 
 bool terminal_session::read_some(std::string& got, std::size_t limit) {
-    if (!ready_before(output_.get(), POLLIN, clock_type::now() + patience)) {
+    char c = 0;
+    if (!next_byte(output_.get(), c, true)) {
         return false;
     }
-    char buffer[256];
-    const ssize_t n = read(output_.get(), buffer, std::min(limit, sizeof buffer));
-    if (n <= 0) {
-        // EIO: the child has closed its side of the terminal.
-        ended_ = n == 0 || errno == EIO;
-        return false;
+    got += c;
+    while (got.size() < limit && next_byte(output_.get(), c, false)) {
+        got += c;
     }
-    got.append(buffer, static_cast<std::size_t>(n));
     return true;
+}
+
+bool terminal_session::next_byte(int fd, char& c, bool wait) {
+    std::string& held = fd == master_ && !output_on_terminal_ ? held_terminal_ : held_output_;
+    const std::string_view on = "\x1b[?2004h";
+    const std::string_view off = "\x1b[?2004l";
+    for (;;) {
+        const std::string_view now = held;
+        if (now.starts_with(on) || now.starts_with(off)) {
+            held.erase(0, on.size());
+            continue;
+        }
+        const bool may_be_one = !now.empty() && now.size() < on.size() && on.starts_with(now);
+        if (!now.empty() && !may_be_one) {
+            c = held[0];
+            held.erase(0, 1);
+            return true;
+        }
+        // A sequence's bytes come in one write: a short wait ends one cut short.
+        const auto until = clock_type::now() + (may_be_one ? std::chrono::milliseconds(200)
+                                                : wait     ? patience
+                                                           : std::chrono::milliseconds(0));
+        char buffer[256];
+        const ssize_t n = ready_before(fd, POLLIN, until) ? read(fd, buffer, sizeof buffer) : -2;
+        if (n > 0) {
+            held.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n != -2 && fd == output_.get()) {
+            // EIO: the child has closed its side of the terminal.
+            ended_ = n == 0 || errno == EIO;
+        }
+        if (may_be_one) {
+            c = held[0];
+            held.erase(0, 1);
+            return true;
+        }
+        return false;
+    }
 }
 
 job_event terminal_session::next_event() {

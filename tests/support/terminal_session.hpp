@@ -129,11 +129,16 @@ class terminal_session {
     std::optional<int> wait();
 
   private:
+    std::string held_output_;
+    std::string held_terminal_;
     void fail(const std::string& message);
     void send(std::string_view bytes);
     // Appends up to `limit` bytes; false at the end of output or when nothing
     // arrives in time.
     bool read_some(std::string& got, std::size_t limit);
+    // The next byte a person's terminal would act on: the program's turning
+    // bracketed paste on and off is taken out, as no one sees it.
+    bool next_byte(int fd, char& c, bool wait);
     std::string read_until(int fd, std::string_view marker);
     job_event next_event();
     using mode_check = ::testing::AssertionResult (*)(const termios& now, const termios& user);
