@@ -231,7 +231,7 @@ const keys_row rows[] = {
       "\x7f"
       "3" +
       down + up + "\r"}},
-    {"AWideCharacterIsOneStep", {}, {"1/2 " + han + "1/3" + times(4, left) + "\x7f\r"}},
+    {"AWideCharacterIsOneStep", {}, {"1/2 " + han + " 1/3" + times(5, left) + "\x7f\r"}},
     {"DeleteAWideCharacter", {}, {"1/2 " + han + "1/3" + home + times(4, right) + del + "\r"}},
     {"ACombiningMarkGoesWithItsLetter", {}, {"1/2 1/3e" + acute + left + "\x0b\r"}},
     {"CtrlWOverWideCharacters",
