@@ -11,6 +11,7 @@
 
 #include "input_queue.hpp"
 #include "key_decoder.hpp"
+#include "line_screen.hpp"
 #include "support/scripted_source.hpp"
 #include "support/table_rows.hpp"
 #include "terminfo_text.hpp"
@@ -363,6 +364,34 @@ TEST(InputQueueFull, APipeReadAsksForExactlyTheFreeRoom) {
     EXPECT_EQ(read_word_from(queue, buffer), word_reading::cut);
     EXPECT_EQ(source.largest_ask, capacity);
     EXPECT_EQ(queue.unused(), 0u);
+}
+
+// Bytes that begin no UTF-8 character take a column each, as terminals draw
+// them (a replacement character each); a valid character its own width.
+TEST(ScreenCursor, EachByteOutsideUtf8IsOneColumn) {
+    struct row {
+        std::string bytes;
+        unsigned columns;
+    };
+    const row rows[] = {
+        {"\xc0\x80", 2},  // an overlong NUL
+        {"\xc1\xbf", 2},  // an overlong DEL
+        {"\xc0"
+         "1",
+         2},
+        {"\xc3\xa9", 1},      // é
+        {"\xe6\xbc\xa2", 2},  // 漢
+        {"\xff\xfe", 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.bytes));
+        screen_cursor cursor;
+        const screen_settings screen = xterm_screen(80);
+        for (const char byte : r.bytes) {
+            cursor.feed(static_cast<unsigned char>(byte), screen, true);
+        }
+        EXPECT_EQ(cursor.at, (screen_position{0, r.columns}));
+    }
 }
 
 }  // namespace

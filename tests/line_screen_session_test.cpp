@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <string_view>
@@ -228,5 +230,148 @@ TEST(LineOnTheScreen, PromptsThroughAPipe) {
                   (std::vector<std::string>{prompt + "1/2", prompt + "1/2"}));
     }
 }
+
+// fractions >log: the prompts go into a file, and the terminal's cursor is
+// at the row's start after Enter's echo; a tab's erase goes back there.
+void output_into_a_file() {
+    char name[] = "/tmp/fractions-output-XXXXXX";
+    const int fd = mkstemp(name);
+    unlink(name);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+}
+
+TEST(LineOnTheScreen, PromptsIntoAFile) {
+    harness::session_options options = utf8();
+    options.prepare_child = output_into_a_file;
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    s.expect_line_mode(*options.mode_at_start);
+    s.press_key("t");
+    s.press_key("c");
+    s.press_key("a");
+    s.type("\r");
+    s.terminal_until("\r\n");
+    s.type(
+        "\t\x7f"
+        "1/2 1/3\r");
+    const std::string echo = s.terminal_until("1/3\r\n");
+    EXPECT_EQ(rows_of(echo, 80, 1), std::vector<std::string>{"1/2 1/3"})
+        << screen_texts::visible(echo);
+}
+
+// A terminal without xenl wraps as soon as a character fills a row's last
+// column, where libvterm (as xterm) waits for the next one.
+std::vector<std::string> rows_without_pending_wrap(std::string_view bytes, int columns,
+                                                   std::size_t count) {
+    screen drawn(24, columns);
+    int escape = 0;  // 1: after ESC, 2: within a control sequence
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const int column_before = drawn.cursor().second;
+        drawn.feed(std::string_view(&c, 1));
+        if (escape == 1) {
+            escape = byte == '[' ? 2 : 0;
+        } else if (escape == 2) {
+            escape = byte >= 0x40 && byte <= 0x7e ? 0 : 2;
+        } else if (byte == 0x1b) {
+            escape = 1;
+        } else if (byte >= 0x20 && byte < 0x7f && column_before == columns - 1) {
+            drawn.feed("\r\n");
+        }
+    }
+    std::vector<std::string> rows = drawn.shown_rows();
+    rows.resize(count);
+    return rows;
+}
+
+using setting = void (*)(termios&);
+void as_is(termios&) {}
+void no_cr_at_column_zero(termios& m) {
+    m.c_oflag |= ONOCR;
+}
+
+struct row_end_case {
+    const char* name;
+    const char* term;
+    setting change;
+    unsigned short columns;
+    std::string typed;  // ends with Enter
+    std::vector<std::string> shown;
+    std::string result;
+};
+
+class AtTheRowEnd : public testing::TestWithParam<row_end_case> {};
+
+TEST_P(AtTheRowEnd, TheScreenShowsTheLineHeld) {
+    const row_end_case& c = GetParam();
+    harness::session_options options = utf8();
+    options.term = c.term;
+    c.change(*options.mode_at_start);
+    terminal_session s(FRACTIONS_PROGRAM, options);
+    s.expect_line_mode(*options.mode_at_start);
+    s.resize(24, c.columns);
+    s.press_key("t");
+    s.press_key("c");
+    s.press_key("a");
+    s.type("\r");
+    s.output_until(prompt);
+    s.type(c.typed);
+    const std::string echo = s.output_until(screen_texts::with_cr_lf(result_line));
+    s.expect(c.result);
+    const bool xenl = std::string_view(c.term) != "cygwin";
+    EXPECT_EQ(xenl ? rows_of(prompt + echo, c.columns, c.shown.size())
+                   : rows_without_pending_wrap(prompt + echo, c.columns, c.shown.size()),
+              c.shown)
+        << screen_texts::visible(echo);
+}
+
+const row_end_case row_end_cases[] = {
+    // 18 columns of prompt and 12 of line fill a row of 30.
+    {"WithoutXenlErasedAcross",
+     "cygwin",
+     as_is,
+     30,
+     "1/2 12345678\x7f"
+     "89012" +
+         std::string(12, '\x7f') + "1/3\r",
+     {prompt + "1/2 1/3", right_prompt.substr(0, 17)},
+     "5/6"},
+    {"CtrlVCaretInTheLastColumn",
+     "xterm",
+     as_is,
+     25,
+     "1/2 1/\x16"
+     "3\r",
+     {prompt + "1/2 1/3", right_prompt.substr(0, 17)},
+     "5/6"},
+    // The line fills the row: the tab goes nowhere while the wrap is pending.
+    {"TabErasedAtAFullRow",
+     "xterm",
+     as_is,
+     23,
+     "1/2 1\t\x7f"
+     "/3\r",
+     {prompt + "1/2 1", "/3", right_prompt.substr(0, 17)},
+     "5/6"},
+    {"TabErasedAtTheLastColumn",
+     "xterm",
+     as_is,
+     24,
+     "1/2 1\t\x7f"
+     "/3\r",
+     {prompt + "1/2 1/", "3", right_prompt.substr(0, 17)},
+     "5/6"},
+    {"NoCarriageReturnAtColumnZero",
+     "xterm",
+     no_cr_at_column_zero,
+     80,
+     "1/2 9\x7f"
+     "1/3\r",
+     {prompt + "1/2 1/3", right_prompt.substr(0, 17)},
+     "5/6"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Typed, AtTheRowEnd, testing::ValuesIn(row_end_cases),
+                         table_rows::row_name{});
 
 }  // namespace
