@@ -36,13 +36,19 @@ export const testTimeout = 60000;
 
 // Debian's Chromium, so that nothing downloads a browser; playwright gives
 // each launch a fresh profile folder (its own --user-data-dir).
+const browserSettings = {
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+};
 export function launch() {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  return chromium.launch(browserSettings);
+}
+
+// A browser with a profile of its own, for its settings (its Preferences).
+export function launchWith(profile, settings) {
+  return chromium.launchPersistentContext(profile, { ...browserSettings, ...settings });
 }
 
 // The bytes a key sends, as the browser key that sends them.
@@ -75,7 +81,7 @@ export const erase = '\b \b';
 export async function serve() {
   const folder = dirname(settings('FRACTIONS_PAGE'));
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-                  '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
+                  '.svg': 'image/svg+xml', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     try {
