@@ -76,6 +76,28 @@ function keyName(bytes) {
 
 export const erase = '\b \b';
 
+// What a screen of that many columns shows of the program's text: a line
+// wider than the screen is broken at its last blank that fits, its blanks
+// there left out; a line framed by slashes (the title box) and a word wider
+// than the screen are the terminal's to wrap. The first line of a text goes
+// on from where the cursor is, and is left as it is.
+export function brokenAtBlanks(text, cols) {
+  return text.split('\n').map((line, index) => {
+    if (index === 0 || /^\s*[\\/].*[\\/]\s*$/.test(line)) return line;
+    const rows = [];
+    let rest = line;
+    while (rest.length > cols) {
+      let cut = cols;
+      while (cut > 0 && rest[cut] !== ' ') cut -= 1;
+      while (cut > 0 && rest[cut - 1] === ' ') cut -= 1;
+      if (cut === 0) break;
+      rows.push(rest.slice(0, cut));
+      rest = rest.slice(cut).trimStart();
+    }
+    return [...rows, rest].join('\n');
+  }).join('\n');
+}
+
 // The page's folder over http, as a web server would serve it: a file that
 // is not there is a 404.
 export async function serve() {
@@ -121,7 +143,8 @@ export class Player {
       const real = window.fractionsTerminal;
       window.expected = new Terminal({ cols: real.cols, rows: real.rows, convertEol: true,
                                        scrollback: real.options.scrollback,
-                                       scrollOnEraseInDisplay: real.options.scrollOnEraseInDisplay });
+                                       scrollOnEraseInDisplay: real.options.scrollOnEraseInDisplay,
+                                       reflowCursorLine: real.options.reflowCursorLine });
       window.bellsRung = 0;
       real.onBell(() => { window.bellsRung += 1; });
       window.flashes = 0;
@@ -146,7 +169,9 @@ export class Player {
   // What the reference should show next: the program's text, an echo.
   async shown(text) {
     this.bells += [...text].filter((c) => c === '\x07').length;
-    await this.page.evaluate((t) => new Promise((done) => window.expected.write(t, done)), text);
+    const cols = await this.page.evaluate(() => window.expected.cols);
+    await this.page.evaluate((t) => new Promise((done) => window.expected.write(t, done)),
+                             brokenAtBlanks(text, cols));
   }
 
   // Both terminals' lines and cursors, and the bells rung.
@@ -240,9 +265,11 @@ export class Player {
     await this.expect(`\r\n\r\n[exit status ${status}] press any key to start again`);
   }
 
-  // The lines of a text that the terminal does not show whole once each of
-  // its lines has its wrapped rows joined again, as they are read.
+  // The lines of a text, as broken at blanks for the terminal's width, that
+  // the terminal does not show whole once each of its lines has its wrapped
+  // rows joined again, as they are read.
   async brokenLines(text) {
+    const { cols } = await this.page.evaluate(() => ({ cols: window.fractionsTerminal.cols }));
     const shown = await this.page.evaluate(() => {
       const buffer = window.fractionsTerminal.buffer.active;
       const lines = [];
@@ -254,7 +281,7 @@ export class Player {
       }
       return lines.map((l) => l.trimEnd());
     });
-    return text.split('\n').filter((line) => line.trim() && !shown.includes(line.trimEnd()));
+    return brokenAtBlanks(text, cols).split('\n').filter((line) => line.trim() && !shown.includes(line.trimEnd()));
   }
 
   async close() {
