@@ -204,9 +204,9 @@ class input_queue {
             if constexpr (requires { source_.show_line(discipline_.line(), std::size_t{}); }) {
                 // The line as it stands, for a screen reader to review (none once it
                 // is handed over); the cursor is at its end.
-                const std::span<const unsigned char> line =
-                    what == line_discipline::event::editing ? discipline_.line()
-                                                            : std::span<const unsigned char>{};
+                const std::span<const unsigned char> line = what == line_discipline::event::editing
+                                                                ? discipline_.line()
+                                                                : std::span<const unsigned char>{};
                 source_.show_line(line, line.size());
             }
             switch (what) {
