@@ -24,6 +24,9 @@
 //   screen_settings screen();  (optional)
 //       The terminal's width and what it can do, asked before each byte is
 //       edited, so that a resize counts from the next key on.
+//   void show_line(std::span<const unsigned char> line, std::size_t cursor);  (optional)
+//       The line being edited after each byte's echo (empty once it ended), and
+//       the cursor's byte in it.
 //   void raise(line_discipline::signal_key key);
 //       A signal key typed ahead: acts as the terminal would have.
 
@@ -198,6 +201,14 @@ class input_queue {
             }
             const line_discipline::event what = discipline_.take(raw_[start_++]);
             source_.echo(discipline_.echo());
+            if constexpr (requires { source_.show_line(discipline_.line(), std::size_t{}); }) {
+                // The line as it stands, for a screen reader to review (none once it
+                // is handed over); the cursor is at its end.
+                const std::span<const unsigned char> line = what == line_discipline::event::editing
+                                                                ? discipline_.line()
+                                                                : std::span<const unsigned char>{};
+                source_.show_line(line, line.size());
+            }
             switch (what) {
                 case line_discipline::event::editing:
                     break;
