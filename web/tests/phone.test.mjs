@@ -29,7 +29,8 @@ async function showing(player, text) {
 }
 
 // Every row of the buffer, whether it continues the row above, and the
-// places where a word runs on from one row into the next.
+// places where a word runs on from one row into the next where the row
+// had a blank to break at.
 function rows(player) {
   return player.page.evaluate(() => {
     const buffer = window.fractionsTerminal.buffer.active;
@@ -44,7 +45,9 @@ function rows(player) {
 function brokenWords(all) {
   const broken = [];
   for (let i = 1; i < all.length; i += 1) {
-    if (all[i].wrapped && /\S$/.test(all[i - 1].text) && /^\S/.test(all[i].text)) {
+    // A word wider than the screen, the whole row, has to be broken.
+    const wider = !/ /.test(all[i - 1].text);
+    if (all[i].wrapped && /\S$/.test(all[i - 1].text) && /^\S/.test(all[i].text) && !wider) {
       broken.push(`${all[i - 1].text.trimStart().split(' ').pop()}|${all[i].text.split(' ')[0]}`);
     }
   }
@@ -195,8 +198,26 @@ test('the prompt stays above an on-screen keyboard', { timeout: testTimeout }, a
   await player.close();
 });
 
-// Chromium's own settings, as a person sets them, in a profile made for each:
-// the type and its cells from the font size set, the letters not squeezed
+// Chromium's own settings, as a person sets them, in a profile made for each.
+async function withPreferences(prefs, settings, use) {
+  const profile = mkdtempSync(join(tmpdir(), 'fractions-fonts-'));
+  mkdirSync(join(profile, 'Default'));
+  writeFileSync(join(profile, 'Default', 'Preferences'), JSON.stringify({ webkit: { webprefs: prefs } }));
+  const context = await launchWith(profile, settings);
+  try {
+    const page = context.pages()[0] ?? await context.newPage();
+    const player = new Player(page);
+    await page.goto(pageUrl);
+    await showing(player, 'FRACTIONS!');
+    await use(player);
+    assert.deepEqual(player.errors, [], 'the page reported errors');
+  } finally {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+// The type and its cells from the font size set, the letters not squeezed
 // into cells made for a smaller font, and the hint in the default size too.
 test('the browser\'s minimum and default font sizes are honoured, the cells sized from them',
   { timeout: testTimeout }, async () => {
@@ -205,18 +226,8 @@ test('the browser\'s minimum and default font sizes are honoured, the cells size
       ['a default of 20', { default_font_size: 20 }, 20, 16],
     ];
     for (const [what, prefs, fontSize, hintSize] of settings) {
-      const profile = mkdtempSync(join(tmpdir(), 'fractions-fonts-'));
-      mkdirSync(join(profile, 'Default'));
-      writeFileSync(join(profile, 'Default', 'Preferences'), JSON.stringify({ webkit: { webprefs: prefs } }));
-      const context = await launchWith(profile, { viewport: { width: 1280, height: 800 } });
-      try {
-        const page = context.pages()[0] ?? await context.newPage();
-        const errors = [];
-        page.on('pageerror', (error) => errors.push(error.message));
-        await page.goto(pageUrl);
-        await page.waitForFunction(() => window.fractionsTerminal?.buffer.active.getLine(1)
-          ?.translateToString(true).includes('*****'));
-        const seen = await page.evaluate(() => {
+      await withPreferences(prefs, { viewport: { width: 1280, height: 800 } }, async (player) => {
+        const seen = await player.page.evaluate(() => {
           const t = window.fractionsTerminal;
           const row = t.element.querySelector('.xterm-rows > div:nth-child(2)');
           const span = row.querySelector('span');
@@ -233,10 +244,42 @@ test('the browser\'s minimum and default font sizes are honoured, the cells size
                   `the letters are squeezed: ${label}`);
         assert.ok(seen.cols >= 80, label);
         assert.ok(seen.hint >= hintSize, `the hint ignores the setting: ${label}`);
-        assert.deepEqual(errors, []);
-      } finally {
-        await context.close();
-        rmSync(profile, { recursive: true, force: true });
-      }
+      });
     }
+  });
+
+// Large type on a phone leaves some twenty columns: the program's words are
+// still whole, including text that follows on from a blank in an earlier
+// write (the decimal after its label). The title box cannot be whole there;
+// its rows wrap, each whole once joined.
+test('a minimum font size of 24 on a phone: every word the program writes whole',
+  { timeout: testTimeout }, async () => {
+    await withPreferences({ minimum_font_size: 24 }, phone, async (player) => {
+      const steps = [['x', 'Testing default'], ['x', 'Menu Choice'], ['a', 'Menu Choice'],
+                     ['Enter', 'Left Fraction']];
+      for (const [key, text] of steps) {
+        await player.page.keyboard.press(key);
+        await showing(player, text);
+      }
+      // Each operand on its own line, so that what is typed fits beside its prompt.
+      for (const [operand, text] of [['1/2', 'Right Fraction'], ['1/3', '(Y / N)']]) {
+        await player.page.keyboard.type(operand);
+        await player.page.keyboard.press('Enter');
+        await showing(player, text);
+      }
+      const { cols, fontSize } = await player.page.evaluate(() => ({
+        cols: window.fractionsTerminal.cols, fontSize: window.fractionsTerminal.options.fontSize }));
+      const label = JSON.stringify({ cols, fontSize });
+      assert.ok(fontSize >= 24 && cols < 30, label);
+      const all = await rows(player);
+      const written = all.slice(all.findIndex((r) => r.text.includes('Testing default')));
+      assert.deepEqual(brokenWords(written), [], `words broken across rows: ${label}`);
+      const shownWords = words(written.map((r) => r.text).join(' ')).join(' ');
+      for (const text of [texts.check_screen, texts.operand_prompt, texts.go_on_question,
+                          `${texts.decimal_line}0.833333`]) {
+        const wanted = words(text).join(' ');
+        assert.ok(shownWords.includes(wanted), `not shown whole: ${wanted}`);
+      }
+      assert.deepEqual(await player.brokenLines(texts.title_box), [], label);
+    });
   });
