@@ -109,6 +109,37 @@ test('on a phone: words and the title box whole, a hint for touch, the scroll ba
     await player.close();
   });
 
+// Turned from landscape to portrait halfway through typing a line: what was
+// shown is broken at blanks again for the narrower screen, and the line
+// being typed goes on where it was.
+test('on a phone turned to portrait: words whole again, and the line typed goes on',
+  { timeout: testTimeout }, async () => {
+    const player = await Player.open(browser, { ...phone, viewport: { width: 640, height: 360 } });
+    await showing(player, 'FRACTIONS!');
+    for (const [key, text] of [['x', 'Testing default'], ['x', 'Menu Choice'], ['a', 'Menu Choice'],
+                               ['Enter', 'Left Fraction']]) {
+      await player.page.keyboard.press(key);
+      await showing(player, text);
+    }
+    await player.page.keyboard.type('1/2');
+    await showing(player, 'Left Fraction:> 1/2');
+    const wide = await player.page.evaluate(() => window.fractionsTerminal.cols);
+    await player.page.setViewportSize({ width: 360, height: 640 });
+    await player.page.waitForFunction((cols) => window.fractionsTerminal.cols < cols, wide);
+    await player.page.keyboard.type(' 1/3');
+    await player.page.keyboard.press('Enter');
+    await showing(player, '(Y / N)');
+    const all = await rows(player);
+    const cols = await player.page.evaluate(() => window.fractionsTerminal.cols);
+    const label = `from ${wide} to ${cols} columns`;
+    assert.deepEqual(brokenWords(all), [], `words broken across rows ${label}`);
+    const shown = all.map((r) => r.text.trimEnd());
+    for (const line of ['  Left Fraction:> 1/2 1/3', 'REDUCED FRACTION>:  5/6', 'DECIMAL NOTATION>:  0.833333']) {
+      assert.ok(shown.includes(line), `${JSON.stringify(line)} not shown ${label}`);
+    }
+    await player.close();
+  });
+
 // A finger as Chromium takes one from the device: touch points, moved in
 // steps of 10 pixels.
 async function drag(cdp, x, from, to) {
