@@ -22,8 +22,10 @@ after(async () => { await browser?.close(); });
 async function deployments() {
   const folder = dirname(process.env.FRACTIONS_PAGE);
   const names = ['index.html', 'fractions.js', 'xterm.js', 'xterm.css', 'manifest.webmanifest',
-                 'icon.svg', 'sw.js'];
-  const first = Object.fromEntries(names.map((name) => [name, readFileSync(join(folder, name), 'utf8')]));
+                 'icon.svg', 'sw.js', 'icon-192.png', 'icon-512.png', 'icon-maskable-512.png',
+                 'apple-touch-icon.png'];
+  const first = Object.fromEntries(names.map((name) => [name, readFileSync(join(folder, name),
+    name.endsWith('.png') ? null : 'utf8')]));
   const marked = { ...first };
   marked['index.html'] = first['index.html'].replace('<head>', '<head>\n<meta name="page-version" content="2">');
   marked['xterm.css'] += '\n:root { --page-version: 2; }\n';
@@ -34,7 +36,7 @@ async function deployments() {
   delete half['xterm.js'];
   const versions = { 1: first, 2: marked, 3: half };
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-                  '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
+                  '.svg': 'image/svg+xml', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
   let serving = 1;
   const server = createServer((request, response) => {
     const name = new URL(request.url, 'http://x').pathname.slice(1) || 'index.html';
