@@ -89,3 +89,24 @@ debian_lists_agree() {
         fail "$folder/tests/control's Depends (>) and tools/packages' program and tests (<) disagree"
     echo "$folder/control and $folder/tests/control ask for what tools/packages' program and tests name"
 }
+
+# Makes a minimal root of the Debian RELEASE at TARGET with mmdebstrap (with
+# any further options of its own), from the machine's Debian mirror: its own
+# sources for its own release, their mirror for another. Unstable's Release
+# file may be out of date, which its root is told to accept.
+#   fresh_base RELEASE TARGET [MMDEBSTRAP-OPTION...]
+fresh_base() {
+    local release=$1 target=$2 sources uri
+    shift 2
+    local options=(--quiet --variant=minbase "$@")
+    sources=/etc/apt/sources.list.d/debian.sources
+    [[ -s $sources ]] || sources=/etc/apt/sources.list
+    # shellcheck source=/dev/null
+    if [[ $release == "$(. /etc/os-release && echo "$VERSION_CODENAME")" ]]; then
+        mmdebstrap "${options[@]}" "$release" "$target" "$sources" </dev/null
+        return
+    fi
+    uri=$(awk '/^URIs:/ { print $2; exit } /^deb / { print $2; exit }' "$sources")
+    [[ $release != sid ]] || options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+    mmdebstrap "${options[@]}" "$release" "$target" "deb $uri $release main" </dev/null
+}

@@ -7,6 +7,9 @@
 
 namespace char_widths {
 
+// The test checks the table against this version's data, kept in tests/unicode/.
+inline constexpr char unicode_version[] = "15.0.0";
+
 // clang-format off
 inline constexpr char_range zero_width[] = {
     {0x0300, 0x036F},

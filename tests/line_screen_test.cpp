@@ -5,13 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cwchar>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "char_width.hpp"
 #include "line_discipline.hpp"
 #include "support/screen.hpp"
 #include "support/screen_texts.hpp"
@@ -344,33 +341,6 @@ TEST(ScreenEcho, WithinOneRowIsTheKernels) {
         }
         EXPECT_EQ(drawn, kernels) << keys;
     }
-}
-
-// The width table against the C library's, over every character both give a
-// width: they part only where glibc widens two blocks that Unicode 15 gives
-// as neither wide nor fullwidth.
-TEST(CharWidth, AgreesWithTheCLibrary) {
-    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no C.UTF-8 locale";
-    }
-    const auto glibc_widens = [](char32_t c) {
-        return (c >= 0x3248 && c <= 0x324f) || (c >= 0x4dc0 && c <= 0x4dff);
-    };
-    long compared = 0;
-    for (char32_t c = 0x20; c < 0x110000; ++c) {
-        const int theirs = wcwidth(static_cast<wchar_t>(c));
-        if (theirs < 0 || (c >= 0xd800 && c < 0xe000)) {
-            continue;
-        }
-        ++compared;
-        const int expected = glibc_widens(c) ? 1 : theirs;
-        ASSERT_EQ(char_width(c), expected) << std::hex << static_cast<unsigned>(c);
-    }
-    EXPECT_GT(compared, 200000);
-    std::setlocale(LC_CTYPE, "C");
-    // And where the C library says nothing: control characters, C1 included.
-    EXPECT_EQ(char_width(0x1b), 0);
-    EXPECT_EQ(char_width(0x85), 0);
 }
 
 }  // namespace

@@ -9,6 +9,12 @@ default (a regional indicator alone excepted); one for the rest.
 
 /usr/share/unicode is Debian's unicode-data package; any UCD folder with
 UnicodeData.txt, EastAsianWidth.txt and emoji/emoji-data.txt will do.
+
+    python3 tools/char_widths.py --test-data /usr/share/unicode > tests/unicode/VERSION.txt
+
+writes what the width test checks the table against: the lines of the same
+version's database that give each code point its width, and those of the
+code points it leaves unassigned, with their comments taken off.
 """
 
 import os
@@ -67,7 +73,31 @@ def version(folder):
     return found.group(1) if found else "unknown"
 
 
+# The files and property values the widths come from, as the test reads them;
+# general categories from the derived file, one range a line.
+TEST_DATA = [
+    ("extracted/DerivedGeneralCategory.txt", {"Mn", "Me", "Cf", "Cn"}),
+    ("PropList.txt", {"Prepended_Concatenation_Mark"}),
+    ("EastAsianWidth.txt", {"W", "F"}),
+    ("emoji/emoji-data.txt", {"Emoji_Presentation"}),
+]
+
+
+def test_data(folder):
+    print(f"# Unicode {version(folder)}: made by tools/char_widths.py --test-data from the lines of")
+    print("# " + ", ".join(name for name, _ in TEST_DATA) + " with these values.")
+    for name, wanted in TEST_DATA:
+        with open(os.path.join(folder, name), encoding="utf-8") as text:
+            for line in text:
+                fields = [part.strip() for part in line.split("#", 1)[0].split(";")]
+                if len(fields) >= 2 and fields[1] in wanted:
+                    print(f"{fields[0]};{fields[1]}")
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--test-data":
+        test_data(sys.argv[2] if len(sys.argv) > 2 else "/usr/share/unicode")
+        return
     folder = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unicode"
     zero = categories(os.path.join(folder, "UnicodeData.txt"), {"Mn", "Me", "Cf"})
     # Hangul's medial vowels and final consonants join the syllable before them.
@@ -99,6 +129,9 @@ def main():
     print('#include "char_width.hpp"')
     print()
     print("namespace char_widths {")
+    print()
+    print("// The test checks the table against this version's data, kept in tests/unicode/.")
+    print(f'inline constexpr char unicode_version[] = "{version(folder)}";')
     print()
     print("// clang-format off")
     print(table("zero_width", zero))

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Debian source package and, from it, the binary package, as
 # Debian's build machines would: the upstream tarball is the committed HEAD
-# without debian/, and everything lands in the folder above the project's.
+# without debian/, gzipped, and everything lands in the folder above the
+# project's.
 #   sh tools/source-package.sh [dpkg-buildpackage options]   e.g. -Pnocheck
 # It first installs dpkg-dev, debhelper, git and the Build-Depends missing
 # (those of the build profiles asked for, in -P or DEB_BUILD_PROFILES). Cross-
@@ -47,11 +48,21 @@ elif ! unmet=$(DEB_BUILD_PROFILES="$profiles" dpkg-checkbuilddeps 2>&1); then
     sh tools/install-missing.sh $packages
 fi
 
-version=$(dpkg-parsechangelog --show-field Version)
-upstream=${version%-*}
-git archive --format=tar --prefix="fractions-$upstream/" --output="../fractions_$upstream.orig.tar" \
-    HEAD -- . ':(exclude)debian'
-xz -6 --force "../fractions_$upstream.orig.tar"
-echo "$0: ../fractions_$upstream.orig.tar.xz made from $(git rev-parse --short HEAD)" >&2
+# The version is CMakeLists.txt's; both changelogs must begin with it.
+upstream=$(sed -n 's/^project(fractions VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+debian_version=$(dpkg-parsechangelog --show-field Version)
+upstream_log=$(dpkg-parsechangelog --file packaging/changelog --show-field Version)
+if [ "${debian_version%-*}" != "$upstream" ] || [ "$upstream_log" != "$upstream" ]; then
+    echo "$0: CMakeLists.txt says $upstream, debian/changelog $debian_version," \
+        "packaging/changelog $upstream_log" >&2
+    exit 1
+fi
+# One way, the same bytes wherever it is made: gzip's output at a fixed level
+# has not changed between the releases Debian ships, while xz's has; -n keeps
+# out the name and time of the tar file.
+git archive --format=tar --prefix="fractions-$upstream/" HEAD -- . ':(exclude)debian' |
+    gzip -n -9 >"../fractions_$upstream.orig.tar.gz"
+echo "$0: ../fractions_$upstream.orig.tar.gz made from $(git rev-parse --short HEAD):" \
+    "$(sha256sum "../fractions_$upstream.orig.tar.gz" | cut -d ' ' -f 1)" >&2
 
 dpkg-buildpackage -us -uc "$@"

@@ -71,6 +71,17 @@ function utterances(log) {
   return said;
 }
 
+// What Chromium told Orca as AT-SPI events: text put into a section of the
+// page (the live region and its blocks) or taken out, as Orca logs them
+// (a long text cut short).
+function textEvents(log) {
+  const day = new Date().toISOString().slice(0, 10);
+  const line = /^(\d\d:\d\d:\d\d\.\d+) - EVENT MANAGER: object:text-changed:(insert|delete) for \[section \| \] in \[application \| Chromium\] \((\d+), (\d+), (.*)\)$/gm;
+  return [...Buffer.from(log.read(), 'latin1').toString('utf8').matchAll(line)]
+    .map(([, time, kind, , length, text]) => ({ at: Date.parse(`${day}T${time.slice(0, 12)}Z`), kind,
+                                                length: Number(length), text: text.replace(/ \(\.\.\.\)$/, '') }));
+}
+
 // When speech-dispatcher played the words Orca said in an utterance: the
 // index mark Orca put at the word they start in (named by its place in the
 // utterance), played once the message holding it began. Undefined until
@@ -187,7 +198,17 @@ test('Orca reads a whole session: each screen once, the result soon after Enter,
       const count = (text, words) => text.split(words).length - 1;
       const problems = [];
       const times = [];
+      // Whether speech-dispatcher has played all it was given, to its end.
+      const quiet = () => {
+        const text = speech.read();
+        const given = text.lastIndexOf('MSG before index marking');
+        return given >= 0 && Math.max(text.lastIndexOf('INDEX MARK: __spd_end'),
+                                      text.lastIndexOf('INDEX MARK: __spd_stopped')) > given;
+      };
       for (const [index, step] of steps.entries()) {
+        // Operands are typed once the prompt has been heard to its end, as a
+        // person listening does; Enter's result is timed from an Orca at rest.
+        if (step.result) await speech.waitFor({ test: quiet }, `step ${index}: the speech before it ending`);
         const from = Date.now() - 1;
         for (const [how, keys] of step.keys) {
           if (how === 'key') execFileSync('xdotool', ['key', keys], { env });
@@ -223,6 +244,19 @@ test('Orca reads a whole session: each screen once, the result soon after Enter,
           let other = said.filter((u) => !/^\S+ $/.test(u.text)).map((u) => u.text).join(' ').replace(/\s+/g, ' ');
           for (const words of step.heard) other = other.replace(words, '');
           if (other.trim()) problems.push(`step ${index}: heard after the farewell: ${other.trim().slice(0, 300)}`);
+        }
+      }
+      // New text is told as new: never as text taken out again and put back
+      // with more after it, which a screen reader reads whole again.
+      const events = textEvents(orcaLog);
+      for (const [index, step] of steps.entries()) {
+        const until = steps[index + 1]?.from ?? Infinity;
+        // The screen's own rows are sections too; they keep the decoration the live region leaves out.
+        const told = events.filter((e) => e.at >= step.from && e.at < until && !/[-*{}<>\\/]{3}/.test(e.text));
+        for (const put of told.filter((e) => e.kind === 'insert')) {
+          const again = told.find((e) => e.kind === 'delete' && e.at <= put.at && e.length < put.length && e.text
+                                   && put.text.startsWith(e.text.slice(0, Math.min(e.text.length, put.text.length))));
+          if (again) problems.push(`step ${index}: told again as new: ${put.length} characters, "${put.text.slice(0, 60)}"`);
         }
       }
       // Each screen text, over the whole session, as many times as its screen came.
