@@ -122,7 +122,7 @@ test('a new version is taken whole, never mixed with the one before, and errors 
 // Each run is a fresh instance of the program with 16 MiB of WebAssembly
 // memory; once a run has ended, nothing may hold on to it. The memories are
 // followed from the moment each is made, without keeping them alive.
-test('twenty runs in one tab keep one run\'s memory', { timeout: testTimeout }, async () => {
+test('thirty-five runs in one tab keep one run\'s memory', { timeout: testTimeout }, async () => {
   const player = await Player.open(browser, {
     init: () => {
       window.memoriesMade = [];
@@ -154,9 +154,9 @@ test('twenty runs in one tab keep one run\'s memory', { timeout: testTimeout }, 
   }, text);
   const lastLine = texts.title_box.split('\n').pop();
   let early;
-  for (let run = 1; run <= 20; run += 1) {
+  for (let run = 1; run <= 35; run += 1) {
     await onScreen(lastLine);
-    if (run === 5) early = await measure();
+    if (run === 20) early = await measure();
     await player.paste('kkx\rk\ra\r1/2 1/3\rys\r3/4 1/4\rnk');
     await onScreen('[exit status 0]');
     await page.keyboard.press('k');
@@ -166,8 +166,10 @@ test('twenty runs in one tab keep one run\'s memory', { timeout: testTimeout }, 
   const label = JSON.stringify({ early, late });
   assert.equal(late.live.length, 1, `WebAssembly memories alive: ${label}`);
   assert.equal(early.live.length, 1, `WebAssembly memories alive: ${label}`);
-  // With room: some 140 KB over these fifteen runs is the browser warming up;
-  // a run's terminal screen kept each time (some 40 KB) would pass it.
+  // Over the last fifteen runs: up to run 20 the heap still grows by some
+  // 500 KB as the browser warms up (its code compiled as it is used), and
+  // after it shrinks a little; a run's terminal screen kept each time (some
+  // 40 KB) would pass the limit.
   assert.ok(late.heap - early.heap < 512 * 1024, `the JavaScript heap grew: ${label}`);
   await player.close();
 });
