@@ -25,6 +25,9 @@
 //   screen_settings screen();  (optional)
 //       The terminal's width and what it can do, asked before each byte is
 //       edited, so that a resize counts from the next key on.
+//   void show_line(std::span<const unsigned char> line, std::size_t cursor);  (optional)
+//       The line being edited after each byte's echo (empty once it ended), and
+//       the cursor's byte in it.
 //   void raise(line_editor::signal_key key);
 //       A signal key typed ahead: acts as the terminal would have.
 //   key_names keys();  (optional)
@@ -210,6 +213,13 @@ class input_queue {
             }
             const line_editor::event what = editor_.take(raw_[start_++]);
             source_.echo(editor_.echo());
+            if constexpr (requires { source_.show_line(editor_.line(), std::size_t{}); }) {
+                // The line as it stands, for a screen reader to review (none once it
+                // is handed over).
+                const bool editing = what == line_editor::event::editing;
+                source_.show_line(editing ? editor_.line() : std::span<const unsigned char>{},
+                                  editing ? editor_.cursor() : 0);
+            }
             switch (what) {
                 case line_editor::event::editing:
                     break;

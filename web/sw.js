@@ -8,7 +8,8 @@
 const version = '@PAGE_VERSION@';  // a hash of the page's files, written by the build
 const kept = `fractions-${version}`;
 const files = ['./', 'index.html', 'fractions.js', 'xterm.js', 'xterm.css',
-               'manifest.webmanifest', 'icon.svg'];
+               'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png',
+               'icon-maskable-512.png', 'apple-touch-icon.png'];
 
 // Every file from the server itself, or no new version at all.
 self.addEventListener('install', (event) => {

@@ -3,7 +3,8 @@
 # which is what makes browsers take the new version.
 #   cmake -DSOURCE=sw.js -DPAGE=page-folder -P version.cmake
 set(hashes "")
-foreach(file index.html fractions.js xterm.js xterm.css manifest.webmanifest icon.svg)
+foreach(file index.html fractions.js xterm.js xterm.css manifest.webmanifest icon.svg icon-192.png
+             icon-512.png icon-maskable-512.png apple-touch-icon.png)
     file(SHA256 ${PAGE}/${file} hash)
     string(APPEND hashes "${hash}  ${file}\n")
 endforeach()

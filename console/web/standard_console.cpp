@@ -11,6 +11,9 @@
 //   typingArrives()         a promise, resolved once something is typed
 //   terminalColumns()       the terminal's width now (optional: without it,
 //                           lines are shown the kernel's way)
+//   terminalLine(bytes, at) the line being edited after each key, and the
+//                           cursor's byte in it; empty once it is handed over
+//                           (optional)
 
 #include <emscripten.h>
 
@@ -45,6 +48,10 @@ EM_JS(int, page_typing_goes_on, (), {
 
 EM_JS(int, page_columns, (), {
     return Module["terminalColumns"] ? Module["terminalColumns"]() : 0;
+});
+
+EM_JS(void, page_line, (const char* text, std::size_t length, std::size_t cursor), {
+    if (Module["terminalLine"]) Module["terminalLine"](HEAPU8.slice(text, text + length), cursor);
 });
 
 EM_ASYNC_JS(void, page_wait_for_typing, (), {
@@ -86,6 +93,10 @@ class page_input {
         if (!text.empty()) {
             page_echo(text.data(), text.size());
         }
+    }
+
+    void show_line(std::span<const unsigned char> line, std::size_t cursor) {
+        page_line(reinterpret_cast<const char*>(line.data()), line.size(), cursor);
     }
 
     // xterm.js, which wraps as xterm does.

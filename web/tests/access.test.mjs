@@ -22,8 +22,11 @@ let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
-// The input's name once it has caught up with the prompt on the screen.
+// The input's name once it has caught up with the prompt on the screen, as
+// a screen reader says it when the keyboard comes back to the terminal.
 async function named(player, prompt) {
+  await player.page.evaluate(() => document.querySelector('.xterm-helper-textarea').blur());
+  await player.page.evaluate(() => window.fractionsTerminal.focus());
   const deadline = Date.now() + patience;
   let name = await inputName(player);
   while (name !== `${prompt} (fractions)` && Date.now() < deadline) {
@@ -179,8 +182,8 @@ test('screen readers: the spoken text keeps its spaces, leaves out decoration an
     await player.play(greeting.slice(1));
     await player.expect(texts.clear_screen + texts.menu);
     const menu = oneLine(await spokenText(player));
-    assert.equal(menu, 'ZANTHIVORQUELLIMBRAXOPTUNDIVELSE! > Please enter a choice: ( M }-ultiplication '
-                 + '( A }-ddition ( D }-ivision ( S }-ubtraction Menu Choice?>');
+    assert.equal(menu, 'ZANTHIVORQUELLIMBRAXOPTUNDIVELSE! > Please enter a choice: Multiplication '
+                 + 'Addition Division Subtraction Menu Choice?>');
     assert.ok((await player.screens()).real.text.includes('---}  * * *'), 'the screen lost its decoration');
 
     await player.play(choosing.Addition.slice(1));
@@ -206,13 +209,17 @@ test('screen readers: the spoken text keeps its spaces, leaves out decoration an
     await player.close();
   });
 
-// The input's name says which prompt waits, as a screen reader says on
-// focus and on a field's name changing; what was typed ahead of a prompt is
-// no part of its name.
+// The input's name says which prompt waits, as a screen reader says when
+// the keyboard comes back; what was typed ahead of a prompt is no part of
+// its name. While the terminal has the keyboard, the screen says the prompt
+// and the name does not say it again.
 test('screen readers: the input is named after the prompt that waits', { timeout: testTimeout }, async () => {
   const player = await Player.open(browser);
+  await player.expect(texts.title_box);
+  await player.page.waitForTimeout(100);
+  assert.doesNotMatch(await inputName(player), /PRESS ANY KEY/, 'the name says the title box\'s last line again');
   const steps = [
-    [greeting.slice(0, 1), 'PRESS ANY KEY TO ENTER YOUR CHOICE OF FRACTIONS!'],
+    [[], 'PRESS ANY KEY TO ENTER YOUR CHOICE OF FRACTIONS!'],
     [greeting.slice(1, 3), 'If you can read this, it was constructed properly. (press a key)'],
     [[press('c'), shows(texts.clear_screen + texts.menu)], 'Menu Choice?'],
     [[press('x'), enter(''), shows(`${texts.invalid_choice}`)], 'PRESS A KEY TO SELECT ANOTHER CHOICE'],

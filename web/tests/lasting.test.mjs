@@ -22,8 +22,10 @@ after(async () => { await browser?.close(); });
 async function deployments() {
   const folder = dirname(process.env.FRACTIONS_PAGE);
   const names = ['index.html', 'fractions.js', 'xterm.js', 'xterm.css', 'manifest.webmanifest',
-                 'icon.svg', 'sw.js'];
-  const first = Object.fromEntries(names.map((name) => [name, readFileSync(join(folder, name), 'utf8')]));
+                 'icon.svg', 'sw.js', 'icon-192.png', 'icon-512.png', 'icon-maskable-512.png',
+                 'apple-touch-icon.png'];
+  const first = Object.fromEntries(names.map((name) => [name, readFileSync(join(folder, name),
+    name.endsWith('.png') ? null : 'utf8')]));
   const marked = { ...first };
   marked['index.html'] = first['index.html'].replace('<head>', '<head>\n<meta name="page-version" content="2">');
   marked['xterm.css'] += '\n:root { --page-version: 2; }\n';
@@ -34,7 +36,7 @@ async function deployments() {
   delete half['xterm.js'];
   const versions = { 1: first, 2: marked, 3: half };
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-                  '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
+                  '.svg': 'image/svg+xml', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
   let serving = 1;
   const server = createServer((request, response) => {
     const name = new URL(request.url, 'http://x').pathname.slice(1) || 'index.html';
@@ -120,7 +122,7 @@ test('a new version is taken whole, never mixed with the one before, and errors 
 // Each run is a fresh instance of the program with 16 MiB of WebAssembly
 // memory; once a run has ended, nothing may hold on to it. The memories are
 // followed from the moment each is made, without keeping them alive.
-test('twenty runs in one tab keep one run\'s memory', { timeout: testTimeout }, async () => {
+test('thirty-five runs in one tab keep one run\'s memory', { timeout: testTimeout }, async () => {
   const player = await Player.open(browser, {
     init: () => {
       window.memoriesMade = [];
@@ -152,9 +154,9 @@ test('twenty runs in one tab keep one run\'s memory', { timeout: testTimeout }, 
   }, text);
   const lastLine = texts.title_box.split('\n').pop();
   let early;
-  for (let run = 1; run <= 20; run += 1) {
+  for (let run = 1; run <= 35; run += 1) {
     await onScreen(lastLine);
-    if (run === 5) early = await measure();
+    if (run === 20) early = await measure();
     await player.paste('kkx\rk\ra\r1/2 1/3\rys\r3/4 1/4\rnk');
     await onScreen('[exit status 0]');
     await page.keyboard.press('k');
@@ -164,8 +166,10 @@ test('twenty runs in one tab keep one run\'s memory', { timeout: testTimeout }, 
   const label = JSON.stringify({ early, late });
   assert.equal(late.live.length, 1, `WebAssembly memories alive: ${label}`);
   assert.equal(early.live.length, 1, `WebAssembly memories alive: ${label}`);
-  // With room: some 140 KB over these fifteen runs is the browser warming up;
-  // a run's terminal screen kept each time (some 40 KB) would pass it.
+  // Over the last fifteen runs: up to run 20 the heap still grows by some
+  // 500 KB as the browser warms up (its code compiled as it is used), and
+  // after it shrinks a little; a run's terminal screen kept each time (some
+  // 40 KB) would pass the limit.
   assert.ok(late.heap - early.heap < 512 * 1024, `the JavaScript heap grew: ${label}`);
   await player.close();
 });

@@ -106,7 +106,7 @@ test('decimals as the native build writes them', { timeout: testTimeout }, async
 });
 
 // At least 80 columns wherever a font of a readable size allows, the whole
-// terminal inside the window, screen reader mode on, keys kept in it.
+// terminal inside the window and beside its scroll bar, screen reader mode on, keys kept in it.
 test('the terminal fits the window and keeps the keyboard', { timeout: testTimeout }, async () => {
   const player = await Player.open(browser, { viewport: { width: 1280, height: 800 } });
   const measure = () => player.page.evaluate(() => {
@@ -114,28 +114,46 @@ test('the terminal fits the window and keeps the keyboard', { timeout: testTimeo
     const screen = t.element.querySelector('.xterm-screen').getBoundingClientRect();
     return { cols: t.cols, rows: t.rows, fontSize: t.options.fontSize, width: screen.width,
              height: screen.height, windowWidth: window.innerWidth,
+             bar: t.element.querySelector('.scrollbar.vertical').getBoundingClientRect().width,
              windowHeight: window.innerHeight, screenReader: t.options.screenReaderMode,
              reader: document.querySelector('.xterm-accessibility') !== null,
              focused: document.activeElement.className };
   });
+  // The title box as written at the widest, for the reference to reflow with the page.
+  await player.play([shows(texts.title_box)]);
+  const lastLine = texts.title_box.split('\n').pop();
   const sizes = [[1280, 800], [700, 500], [500, 400], [320, 480]];
   for (const [width, height] of sizes) {
     await player.page.setViewportSize({ width, height });
     await player.page.waitForTimeout(100);
-    // The reference reflows the same way, for the screens compared below.
-    await player.page.evaluate(() => {
-      window.expected.resize(window.fractionsTerminal.cols, window.fractionsTerminal.rows);
+    // The reference reflows the same way, for the screens compared below;
+    // the cursor keeps its place in its line, where the page puts it, and
+    // the reference's is put there too.
+    const cursor = await player.page.evaluate(() => {
+      const real = window.fractionsTerminal;
+      window.expected.resize(real.cols, real.rows);
+      const buffer = real.buffer.active;
+      let start = buffer.baseY + buffer.cursorY;
+      while (start > 0 && buffer.getLine(start).isWrapped) start -= 1;
+      const offset = (buffer.baseY + buffer.cursorY - start) * real.cols + buffer.cursorX;
+      window.expected.write(`\x1b[${buffer.cursorY + 1};${buffer.cursorX + 1}H`);
+      return { offset, line: buffer.getLine(start).translateToString(true) };
     });
+    assert.deepEqual(cursor, { offset: lastLine.length, line: lastLine.slice(0, cursor.line.length) },
+                     `the cursor left its place at ${width}x${height}`);
     const m = await measure();
     const label = `${width}x${height}: ${JSON.stringify(m)}`;
     assert.ok(m.width <= m.windowWidth && m.height <= m.windowHeight, `overflows at ${label}`);
-    assert.ok(m.width > m.windowWidth - m.width / m.cols - 1, `a column short at ${label}`);
+    // Beside the scroll bar, which shows over the terminal's right edge.
+    assert.ok(m.width <= m.windowWidth - m.bar, `under the scroll bar at ${label}`);
+    assert.ok(m.width > m.windowWidth - m.bar - m.width / m.cols - 1, `a column short at ${label}`);
     assert.ok(m.cols >= 80 || m.fontSize === 13, `fewer than 80 columns at ${label}`);
     assert.ok(m.screenReader && m.reader, `no screen reader mode at ${label}`);
   }
   await player.page.mouse.click(5, 5);
   assert.equal((await measure()).focused, 'xterm-helper-textarea', 'a click took the keyboard');
   // Still the program's, and still working, after all that resizing.
-  await player.play([shows(texts.title_box), press('t'), shows(texts.check_screen)]);
+  await player.matches('the title box after all that resizing');
+  await player.play([press('t'), shows(texts.check_screen)]);
   await player.close();
 });

@@ -183,11 +183,13 @@ test('an idle page restyles next to nothing, and nothing blinks for less motion'
   });
 
 // Sampled as the bell rings: a frame drawn over the terminal, which fades;
-// for less motion, a thinner one that holds still until it goes.
+// for less motion, a thinner one that holds still until it goes; yellow on
+// the dark page, a dark amber on the light one (5.2 to 1 against white).
 test('the bell shows a frame a person notices, toned down for less motion',
   { timeout: testTimeout }, async () => {
-    for (const reducedMotion of ['no-preference', 'reduce']) {
-      const player = await Player.open(browser, { reducedMotion });
+    const looks = [['dark', 'no-preference'], ['dark', 'reduce'], ['light', 'no-preference'], ['light', 'reduce']];
+    for (const [colorScheme, reducedMotion] of looks) {
+      const player = await Player.open(browser, { reducedMotion, colorScheme });
       await player.page.evaluate(() => {
         window.rung = [];
         window.fractionsTerminal.onBell(() => {
@@ -203,9 +205,10 @@ test('the bell shows a frame a person notices, toned down for less motion',
       });
       await player.play([...greeting, shows(texts.clear_screen + texts.menu)]);
       const [bell] = await player.page.evaluate(() => window.rung);
-      const label = `${reducedMotion}: ${JSON.stringify(bell)}`;
+      const label = `${colorScheme}, ${reducedMotion}: ${JSON.stringify(bell)}`;
       assert.ok(bell.opacity > 0.9, label);
-      const width = Number(/rgb\(255, 212, 0\) 0px 0px 0px (\d+)px inset/.exec(bell.shadow)?.[1]);
+      const colour = colorScheme === 'dark' ? 'rgb\\(255, 212, 0\\)' : 'rgb\\(163, 90, 0\\)';
+      const width = Number(new RegExp(`${colour} 0px 0px 0px (\\d+)px inset`).exec(bell.shadow)?.[1]);
       if (reducedMotion === 'reduce') {
         assert.equal(width, 3, label);
         assert.deepEqual(new Set(bell.fades), new Set([1]), label);

@@ -36,13 +36,19 @@ export const testTimeout = 60000;
 
 // Debian's Chromium, so that nothing downloads a browser; playwright gives
 // each launch a fresh profile folder (its own --user-data-dir).
+const browserSettings = {
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+};
 export function launch() {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  return chromium.launch(browserSettings);
+}
+
+// A browser with a profile of its own, for its settings (its Preferences).
+export function launchWith(profile, settings) {
+  return chromium.launchPersistentContext(profile, { ...browserSettings, ...settings });
 }
 
 // The bytes a key sends, as the browser key that sends them.
@@ -70,12 +76,34 @@ function keyName(bytes) {
 
 export const erase = '\b \b';
 
+// What a screen of that many columns shows of the program's text: a line
+// wider than the screen is broken at its last blank that fits, its blanks
+// there left out; a line framed by slashes (the title box) and a word wider
+// than the screen are the terminal's to wrap. The first line of a text goes
+// on from where the cursor is, and is left as it is.
+export function brokenAtBlanks(text, cols) {
+  return text.split('\n').map((line, index) => {
+    if (index === 0 || /^\s*[\\/].*[\\/]\s*$/.test(line)) return line;
+    const rows = [];
+    let rest = line;
+    while (rest.length > cols) {
+      let cut = cols;
+      while (cut > 0 && rest[cut] !== ' ') cut -= 1;
+      while (cut > 0 && rest[cut - 1] === ' ') cut -= 1;
+      if (cut === 0) break;
+      rows.push(rest.slice(0, cut));
+      rest = rest.slice(cut).trimStart();
+    }
+    return [...rows, rest].join('\n');
+  }).join('\n');
+}
+
 // The page's folder over http, as a web server would serve it: a file that
 // is not there is a 404.
 export async function serve() {
   const folder = dirname(settings('FRACTIONS_PAGE'));
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-                  '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json' };
+                  '.svg': 'image/svg+xml', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     try {
@@ -115,7 +143,8 @@ export class Player {
       const real = window.fractionsTerminal;
       window.expected = new Terminal({ cols: real.cols, rows: real.rows, convertEol: true,
                                        scrollback: real.options.scrollback,
-                                       scrollOnEraseInDisplay: real.options.scrollOnEraseInDisplay });
+                                       scrollOnEraseInDisplay: real.options.scrollOnEraseInDisplay,
+                                       reflowCursorLine: real.options.reflowCursorLine });
       window.bellsRung = 0;
       real.onBell(() => { window.bellsRung += 1; });
       window.flashes = 0;
@@ -140,7 +169,9 @@ export class Player {
   // What the reference should show next: the program's text, an echo.
   async shown(text) {
     this.bells += [...text].filter((c) => c === '\x07').length;
-    await this.page.evaluate((t) => new Promise((done) => window.expected.write(t, done)), text);
+    const cols = await this.page.evaluate(() => window.expected.cols);
+    await this.page.evaluate((t) => new Promise((done) => window.expected.write(t, done)),
+                             brokenAtBlanks(text, cols));
   }
 
   // Both terminals' lines and cursors, and the bells rung.
@@ -234,9 +265,11 @@ export class Player {
     await this.expect(`\r\n\r\n[exit status ${status}] press any key to start again`);
   }
 
-  // The lines of a text that the terminal does not show whole once each of
-  // its lines has its wrapped rows joined again, as they are read.
+  // The lines of a text, as broken at blanks for the terminal's width, that
+  // the terminal does not show whole once each of its lines has its wrapped
+  // rows joined again, as they are read.
   async brokenLines(text) {
+    const { cols } = await this.page.evaluate(() => ({ cols: window.fractionsTerminal.cols }));
     const shown = await this.page.evaluate(() => {
       const buffer = window.fractionsTerminal.buffer.active;
       const lines = [];
@@ -248,7 +281,7 @@ export class Player {
       }
       return lines.map((l) => l.trimEnd());
     });
-    return text.split('\n').filter((line) => line.trim() && !shown.includes(line.trimEnd()));
+    return brokenAtBlanks(text, cols).split('\n').filter((line) => line.trim() && !shown.includes(line.trimEnd()));
   }
 
   async close() {
