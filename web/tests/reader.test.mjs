@@ -15,35 +15,40 @@ before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
 // The input as a screen reader reviews it, and the line as the screen shows
-// it after the prompt.
+// it after the prompt: the part before the cursor, and the rest of the line's
+// rows after it.
 const lines = (player) => player.page.evaluate((prompt) => {
   const input = document.querySelector('.xterm-helper-textarea');
   const terminal = window.fractionsTerminal;
   const buffer = terminal.buffer.active;
-  // Up to the cursor, where the line being edited ends.
   const cursorRow = buffer.baseY + buffer.cursorY;
-  let screen = '';
+  let before = '';
   for (let row = 0; row <= cursorRow; row += 1) {
     const line = buffer.getLine(row);
     const next = buffer.getLine(row + 1);
     const text = row === cursorRow ? line.translateToString(false).slice(0, buffer.cursorX)
       : line.translateToString(!next?.isWrapped);
-    screen += (line.isWrapped ? '' : '\n') + text;
+    before += (line.isWrapped ? '' : '\n') + text;
   }
-  const shown = screen.slice(screen.lastIndexOf(prompt) + prompt.length);
-  return { input: input.value, caret: [input.selectionStart, input.selectionEnd], shown };
+  let rest = buffer.getLine(cursorRow).translateToString(false).slice(buffer.cursorX);
+  for (let row = cursorRow + 1; buffer.getLine(row)?.isWrapped; row += 1) {
+    rest += buffer.getLine(row).translateToString(false);
+  }
+  before = before.slice(before.lastIndexOf(prompt) + prompt.length);
+  const shown = before + rest.trimEnd();
+  return { input: input.value, caret: [input.selectionStart, input.selectionEnd], shown, cursor: before.length };
 }, texts.operand_prompt.replace(/^\n+/, ''));
 
 // Once the page has caught up with the key: the input holds the line shown.
 async function reviewed(player, what) {
   const deadline = Date.now() + patience;
   let seen = await lines(player);
-  while ((seen.input !== seen.shown || seen.caret[0] !== seen.input.length) && Date.now() < deadline) {
+  while ((seen.input !== seen.shown || seen.caret[0] !== seen.cursor) && Date.now() < deadline) {
     await player.page.waitForTimeout(20);
     seen = await lines(player);
   }
   assert.equal(seen.input, seen.shown, `after ${what}: ${JSON.stringify(seen)}`);
-  assert.deepEqual(seen.caret, [seen.input.length, seen.input.length], `after ${what}: ${JSON.stringify(seen)}`);
+  assert.deepEqual(seen.caret, [seen.cursor, seen.cursor], `after ${what}: ${JSON.stringify(seen)}`);
   return seen.input;
 }
 
@@ -59,6 +64,20 @@ test('screen readers: the line reviewed is the program\'s line, after each kind 
       ['a paste', () => player.paste(' 5')],
       ['Ctrl-U', () => player.page.keyboard.press('Control+u'), ''],
       ['typing again', () => player.typeText('1/2 1/3'), '1/2 1/3'],
+      ['Left', () => player.page.keyboard.press('ArrowLeft'), '1/2 1/3'],
+      ['Home', () => player.page.keyboard.press('Home'), '1/2 1/3'],
+      ['typing at the start', () => player.typeText('3'), '31/2 1/3'],
+      ['Delete', () => player.page.keyboard.press('Delete'), '3/2 1/3'],
+      ['Ctrl-Right', () => player.page.keyboard.press('Control+ArrowRight'), '3/2 1/3'],
+      ['Ctrl-K', () => player.page.keyboard.press('Control+k'), '3/2'],
+      ['Left and more typing', async () => {
+        await player.page.keyboard.press('ArrowLeft');
+        await player.typeText('1');
+      }, '3/12'],
+      ['End and more typing', async () => {
+        await player.page.keyboard.press('End');
+        await player.typeText(' 1/4');
+      }, '3/12 1/4'],
     ];
     for (const [what, act, line] of edits) {
       await act();
