@@ -171,6 +171,8 @@ class line_editor {
     std::size_t recalled_ = 0;
     std::array<unsigned char, capacity> typed_{};
     std::size_t typed_length_ = 0;
+    // Recalled lines edited before moving on to another.
+    history_edits<8, capacity> edits_;
 
     // The program's own text since the last line feed, for redraw().
     std::array<char, 256> prompt_{};
