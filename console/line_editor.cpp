@@ -58,6 +58,16 @@ line_editor::event line_editor::take(unsigned char byte) {
         insert(text);
         return event::editing;
     }
+    if (byte == '\r') {
+        if (settings_.igncr) {
+            return event::editing;
+        }
+        if (settings_.icrnl) {
+            byte = '\n';
+        }
+    } else if (byte == '\n' && settings_.inlcr) {
+        byte = '\r';
+    }
     if (pending_length_ == 0 && byte != bytes::escape && bytes::utf8_length(byte) == 1) {
         return act_on_byte(byte);
     }

@@ -44,6 +44,10 @@ struct line_settings {
     bool isig = true;
     bool iexten = true;
     bool ixon = true;
+    // Carriage return and line feed as they come in: all but a literal one.
+    bool icrnl = true;
+    bool igncr = false;
+    bool inlcr = false;
     bool echo = true;
     bool echoctl = true;
     bool echonl = false;

@@ -149,6 +149,8 @@ const row rows[] = {
     {"LiteralNext", as_is,
      "a\x16\x7f\x16\x15\x16\x17\x16\x04\x16\n\x16\x16"
      "b\r"},
+    // The carriage return stays one: Enter, after literal next, is text.
+    {"LiteralNextThenEnter", as_is, "a\x16\rb\r"},
     {"Reprint", as_is, "1/2\x02\x12 1/3\r"},
     {"EndOfFileAloneAndInALine", as_is,
      "ab\x04"
@@ -192,6 +194,7 @@ const row rows[] = {
      "cd\x7f\r"},
     {"NoIcrnl", no_icrnl, "ab\rc\n"},
     {"Igncr", igncr, "ab\r\ncd\r\n"},
+    {"IgncrButALiteralCarriageReturn", igncr, "a\x16\rb\r\n"},
     {"TabsAsSpaces", xtabs, "a\tb\x7f\x7f\x7f\r"},
     {"OwnKeys", own_keys, "12\b3Kab cWxyVKz;de,fg\n1RDhD"},
     // The second line end is one of the extensions: text without them.
