@@ -99,7 +99,7 @@ class standard_console final : public console {
 
   private:
     struct parts;
-    static constexpr std::size_t room = std::size_t{96} * 1024;
+    static constexpr std::size_t room = std::size_t{128} * 1024;
     // Static, so that neither the heap nor a stack frame holds the parts; a
     // declaration, zero-filled where defined, not initialized at run time.
     // NOLINTNEXTLINE(bugprone-dynamic-static-initializers)

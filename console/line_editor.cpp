@@ -58,6 +58,16 @@ line_editor::event line_editor::take(unsigned char byte) {
         insert(text);
         return event::editing;
     }
+    if (byte == '\r') {
+        if (settings_.igncr) {
+            return event::editing;
+        }
+        if (settings_.icrnl) {
+            byte = '\n';
+        }
+    } else if (byte == '\n' && settings_.inlcr) {
+        byte = '\r';
+    }
     if (pending_length_ == 0 && byte != bytes::escape && bytes::utf8_length(byte) == 1) {
         return act_on_byte(byte);
     }
@@ -103,6 +113,7 @@ void line_editor::begin_line() {
     shown_end_ = cursor_.at;
     line_column_ = column_;
     recalled_ = 0;
+    edits_.clear();
 }
 
 void line_editor::act_on_key(std::span<const unsigned char> key_bytes) {
@@ -261,14 +272,21 @@ void line_editor::act(key what) {
                 break;
             }
             const std::size_t to = what == key::up ? recalled_ + 1 : recalled_ - 1;
+            const std::span<const unsigned char> shown(bytes_.data(), length_);
             if (recalled_ == 0) {
-                std::copy(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(length_),
-                          typed_.begin());
+                std::copy(shown.begin(), shown.end(), typed_.begin());
                 typed_length_ = length_;
+            } else if (std::ranges::equal(shown, history_.at(recalled_))) {
+                edits_.forget(recalled_);
+            } else {
+                edits_.keep(recalled_, shown);
             }
             recalled_ = to;
-            replace_line(to == 0 ? std::span<const unsigned char>(typed_.data(), typed_length_)
-                                 : history_.at(to));
+            if (to == 0) {
+                replace_line({typed_.data(), typed_length_});
+            } else {
+                replace_line(edits_.find(to).value_or(history_.at(to)));
+            }
             break;
         }
         case key::none:

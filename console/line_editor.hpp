@@ -44,6 +44,10 @@ struct line_settings {
     bool isig = true;
     bool iexten = true;
     bool ixon = true;
+    // Carriage return and line feed as they come in: all but a literal one.
+    bool icrnl = true;
+    bool igncr = false;
+    bool inlcr = false;
     bool echo = true;
     bool echoctl = true;
     bool echonl = false;
@@ -171,6 +175,8 @@ class line_editor {
     std::size_t recalled_ = 0;
     std::array<unsigned char, capacity> typed_{};
     std::size_t typed_length_ = 0;
+    // Recalled lines edited before moving on to another.
+    history_edits<8, capacity> edits_;
 
     // The program's own text since the last line feed, for redraw().
     std::array<char, 256> prompt_{};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 
 class line_history {
@@ -63,4 +64,68 @@ class line_history {
     std::array<unsigned char, room> store_{};
     std::size_t used_ = 0;
     std::size_t count_ = 0;
+};
+
+// Recalled lines changed while one line is edited, each kept with its entry
+// until the line ends, when every entry is again as it was entered. In fixed
+// room: with every place taken, the edit made longest ago is forgotten.
+template <std::size_t Places, std::size_t Length>
+class history_edits {
+  public:
+    // The edit to the entry `back` from the end, or nothing.
+    std::optional<std::span<const unsigned char>> find(std::size_t back) const {
+        for (const place& p : places_) {
+            if (p.entry == back) {
+                return std::span<const unsigned char>(p.text.data(), p.length);
+            }
+        }
+        return std::nullopt;
+    }
+
+    void keep(std::size_t back, std::span<const unsigned char> text) {
+        if (text.size() > Length) {
+            return;
+        }
+        place* to = &places_[0];
+        for (place& p : places_) {
+            if (p.entry == back) {
+                to = &p;
+                break;
+            }
+            if (p.made < to->made) {
+                to = &p;  // a free place has made 0, the oldest edit the least
+            }
+        }
+        std::copy(text.begin(), text.end(), to->text.begin());
+        to->entry = back;
+        to->made = ++made_;
+        to->length = text.size();
+    }
+
+    void forget(std::size_t back) {
+        for (place& p : places_) {
+            if (p.entry == back) {
+                p.entry = 0;
+                p.made = 0;
+            }
+        }
+    }
+
+    void clear() {
+        for (place& p : places_) {
+            p.entry = 0;
+            p.made = 0;
+        }
+        made_ = 0;
+    }
+
+  private:
+    struct place {
+        std::size_t entry = 0;  // 0: free
+        std::size_t made = 0;
+        std::size_t length = 0;
+        std::array<unsigned char, Length> text{};
+    };
+    std::array<place, Places> places_{};
+    std::size_t made_ = 0;
 };

@@ -94,6 +94,7 @@ line_settings plain_lines() {
     s.erase = s.kill = s.werase = s.lnext = s.reprint = 0;
     s.isig = false;
     s.ixon = false;
+    s.icrnl = false;
     return s;
 }
 

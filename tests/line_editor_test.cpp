@@ -149,6 +149,8 @@ const row rows[] = {
     {"LiteralNext", as_is,
      "a\x16\x7f\x16\x15\x16\x17\x16\x04\x16\n\x16\x16"
      "b\r"},
+    // The carriage return stays one: Enter, after literal next, is text.
+    {"LiteralNextThenEnter", as_is, "a\x16\rb\r"},
     {"Reprint", as_is, "1/2\x02\x12 1/3\r"},
     {"EndOfFileAloneAndInALine", as_is,
      "ab\x04"
@@ -192,6 +194,7 @@ const row rows[] = {
      "cd\x7f\r"},
     {"NoIcrnl", no_icrnl, "ab\rc\n"},
     {"Igncr", igncr, "ab\r\ncd\r\n"},
+    {"IgncrButALiteralCarriageReturn", igncr, "a\x16\rb\r\n"},
     {"TabsAsSpaces", xtabs, "a\tb\x7f\x7f\x7f\r"},
     {"OwnKeys", own_keys, "12\b3Kab cWxyVKz;de,fg\n1RDhD"},
     // The second line end is one of the extensions: text without them.
@@ -419,6 +422,53 @@ TEST(LineEditorHistory, UpAndDownBringBackEarlierLines) {
                                          up + up + "\n");
     EXPECT_EQ(got.handed,
               (std::vector<std::string>{"1/2\n", "\n", "3/4\n", "3/4\n", "56\n", "3/9\n", "56\n"}));
+}
+
+// An edit to a recalled line stays with its entry while Up and Down go
+// through the history, beside the line being typed; after Enter every entry
+// is again as it was entered.
+TEST(LineEditorHistory, EditsStayWithTheirEntriesUntilTheLineEnds) {
+    line_editor editor;
+    editor.set_screen(xterm_screen(80));
+    const std::string up = "\x1b[A";
+    const std::string down = "\x1b[B";
+    play(editor, "1/2\n1/3\n1/4\n");
+    const outcome got = play(editor, "x" + up +
+                                         "\x7f"
+                                         "5" +
+                                         up +
+                                         "\x7f"
+                                         "6" +
+                                         down + "7" + down + "y" + up + up + "\n" + up + up + "\n" +
+                                         up + up + up + up + "\n");
+    EXPECT_EQ(got.handed, (std::vector<std::string>{"1/6\n", "1/4\n", "1/3\n"}));
+}
+
+// With every place taken, a new edit forgets the one made longest ago.
+TEST(LineEditorHistory, AFullStoreOfEditsForgetsTheOldest) {
+    history_edits<2, 4> edits;
+    const auto text = [](std::string_view s) {
+        return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(s.data()),
+                                              s.size());
+    };
+    const auto found = [&](std::size_t entry) {
+        const auto got = edits.find(entry);
+        return got ? std::string(got->begin(), got->end()) : std::string("<none>");
+    };
+    edits.keep(1, text("a"));
+    edits.keep(2, text("b"));
+    edits.keep(1, text("cc"));
+    edits.keep(3, text("d"));
+    EXPECT_EQ(found(1), "cc");
+    EXPECT_EQ(found(2), "<none>");
+    EXPECT_EQ(found(3), "d");
+    edits.forget(1);
+    edits.keep(4, text("e"));
+    EXPECT_EQ(found(1), "<none>");
+    EXPECT_EQ(found(3), "d");
+    EXPECT_EQ(found(4), "e");
+    edits.clear();
+    EXPECT_EQ(found(3), "<none>");
 }
 
 // Without a screen to move the cursor on (TERM=dumb, no width), the keys

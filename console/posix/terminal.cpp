@@ -206,7 +206,9 @@ int open_echo(int input, int output) {
 
 // Keys: neither the signal keys, the extended keys nor flow control act.
 termios key_reading_mode(termios user) {
+    const tcflag_t line_ends = user.c_iflag & (ICRNL | IGNCR | INLCR);
     user = line_reading_mode(user);
+    user.c_iflag |= line_ends;
     user.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN);
     user.c_iflag &= ~static_cast<tcflag_t>(IXON);
     return user;
@@ -240,8 +242,10 @@ termios with_changes(termios user, const termios& set, const termios& now) {
 
 }  // namespace
 
+// The editor maps carriage returns itself, so that literal next can keep one.
 termios line_reading_mode(termios user) {
     user.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+    user.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IGNCR | INLCR);
     user.c_cc[VMIN] = 1;
     user.c_cc[VTIME] = 0;
     return user;
@@ -267,6 +271,9 @@ line_settings settings_of(const termios& user) {
     s.isig = on(user.c_lflag, ISIG);
     s.iexten = on(user.c_lflag, IEXTEN);
     s.ixon = on(user.c_iflag, IXON);
+    s.icrnl = on(user.c_iflag, ICRNL);
+    s.igncr = on(user.c_iflag, IGNCR);
+    s.inlcr = on(user.c_iflag, INLCR);
     s.echo = on(user.c_lflag, ECHO);
     s.echonl = on(user.c_lflag, ECHONL);
     s.echoctl = on(user.c_lflag, ECHOCTL);

@@ -80,7 +80,7 @@ namespace {
 }  // namespace
 
 ::testing::AssertionResult is_line_reading(const termios& now, const termios& user) {
-    return is_reading(now, user, ICANON | ECHO, 0);
+    return is_reading(now, user, ICANON | ECHO, ICRNL | IGNCR | INLCR);
 }
 
 ::testing::AssertionResult is_key_reading(const termios& now, const termios& user) {
