@@ -44,6 +44,10 @@ std::string key_press(fuzz_bytes& in) {
                 press += static_cast<char>(0x20 + in.below(0x10));  // an intermediate
             }
             press += finals[in.below(finals.size())];
+            // A paste's brackets are no key: they never reach a key read.
+            if (press == "\x1b[200~" || press == "\x1b[201~") {
+                press = "\x1b[A";
+            }
             break;
         case 4:
             if (in.below(2) == 0) {
@@ -98,12 +102,14 @@ line_settings plain_lines() {
     return s;
 }
 
-// Line text: anything but a line end or an end of file.
+// Line text: anything but a line end, an end of file, and the keys the line
+// editing keeps for itself (Ctrl-A, Ctrl-E, Ctrl-H, Ctrl-K, and Escape, which
+// begins a cursor key).
 std::string line_text(fuzz_bytes& in) {
     std::string text;
     for (std::size_t n = in.below(12); n > 0; --n) {
         char c = static_cast<char>(in.byte());
-        if (c == '\n' || c == '\x04') {
+        if (std::string_view("\n\x04\x01\x05\b\x0b\x1b").find(c) != std::string_view::npos) {
             c = ' ';
         }
         text += c;
