@@ -276,7 +276,8 @@ void line_editor::act(key what) {
             if (recalled_ == 0) {
                 std::copy(shown.begin(), shown.end(), typed_.begin());
                 typed_length_ = length_;
-            } else if (std::ranges::equal(shown, history_.at(recalled_))) {
+            } else if (const std::span<const unsigned char> entered = history_.at(recalled_);
+                       std::equal(shown.begin(), shown.end(), entered.begin(), entered.end())) {
                 edits_.forget(recalled_);
             } else {
                 edits_.keep(recalled_, shown);
