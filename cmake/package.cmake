@@ -1,8 +1,8 @@
-# What `cmake --install` puts in place and what cpack packs.
+# What `cmake --install` puts in place and what cpack packs: the web page's
+# and the Windows zips. The Debian package is debian/'s.
 set(CPACK_PACKAGE_NAME fractions)
 set(CPACK_STRIP_FILES ON)
-# Read by cpack when it runs: every timestamp that of the last commit, and
-# the tools a .deb needs.
+# Read by cpack when it runs: every timestamp that of the last commit.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
 set(CPACK_FRACTIONS_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 
@@ -42,7 +42,7 @@ elseif(WIN32)
 else()
     # The Debian way: the program, its manual page and, as Debian policy
     # asks, the copyright and changelog, both texts compressed the way Debian
-    # does it (gzip -9n: no name, no timestamp).
+    # does it (gzip -9n: no name, no timestamp). Nothing packs it here.
     include(GNUInstallDirs)
     install(TARGETS fractions RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -75,15 +75,7 @@ else()
         install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz
                 DESTINATION ${CMAKE_INSTALL_DOCDIR})
     endif()
-
-    # The description is debian/control's, read by cpack_project.cmake.
-    set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
-    set(CPACK_PACKAGE_CONTACT "fractions maintainers <maintainers@users.noreply.c-seed-e772a350.example>")
-    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-
-    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEBIAN_PACKAGE_SECTION math)
-    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
-include(CPack)
+if(EMSCRIPTEN OR WIN32)
+    include(CPack)
+endif()

@@ -2,10 +2,12 @@
 # Sets up a Debian machine for this project, then
 #   sh tools/run.sh         builds the program and starts it;
 #   sh tools/run.sh tests   builds everything and runs every test;
-#   sh tools/run.sh deb     makes the Debian package, build-program/fractions_*.deb;
+#   sh tools/run.sh deb     makes the Debian package with dpkg-buildpackage,
+#                           running every test: ../fractions_*.deb;
 #   sh tools/run.sh ARCH    cross-builds everything for armhf, i386, s390x or
 #                           arm64 and runs every test under qemu-user.
-# Each runs a workflow of CMakePresets.json: `program`, `tests`, `deb` or ARCH.
+# Each runs a workflow of CMakePresets.json, `program`, `tests` or ARCH, or
+# (deb) tools/source-package.sh, whose debian/rules runs CMake.
 # Set-up and build read nothing from standard input, and before the program
 # starts they write only to standard error, so a session piped in reaches the
 # program whole and the program's output alone is on standard output.
@@ -24,9 +26,7 @@ case "${1:-}" in
         cmake --workflow --preset tests </dev/null
         ;;
     deb)
-        sh tools/install-missing.sh --for program deb
-        umask 022
-        cmake --workflow --preset deb </dev/null
+        sh tools/source-package.sh </dev/null
         ;;
     armhf | i386 | s390x | arm64)
         sh tools/cross-setup.sh "$1"

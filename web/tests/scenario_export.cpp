@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogue_scenarios.hpp"
+#include "dialogue_scenario_data.hpp"
 
 namespace {
 
