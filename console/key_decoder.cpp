@@ -76,12 +76,8 @@ bool opens_control_string(unsigned char byte) {
 }
 
 partial utf8_character(std::span<const unsigned char> bytes) {
-    const auto length = static_cast<std::size_t>(bytes::utf8_length(bytes[0]));
-    std::size_t i = 1;
-    while (i < length && i < bytes.size() && bytes::is_utf8_continuation(bytes[i])) {
-        ++i;
-    }
-    return {i, i == length || i < bytes.size()};
+    const bytes::utf8_char found = bytes::utf8_front(bytes);
+    return {found.length, found.whole || found.length < bytes.size()};
 }
 
 partial after_escape(std::span<const unsigned char> bytes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bytes.hpp"
 #include "char_width.hpp"
 
 void screen_cursor::feed(unsigned char byte, const screen_settings& screen, bool newline_returns) {
@@ -19,8 +20,8 @@ void screen_cursor::feed(unsigned char byte, const screen_settings& screen, bool
         return;
     }
     if (needed_ > 0) {
-        if ((byte & 0xc0) == 0x80) {
-            code_ = (code_ << 6) | (byte & 0x3f);
+        if (bytes::is_utf8_continuation(byte)) {
+            code_ = bytes::utf8_add(code_, byte);
             if (--needed_ == 0) {
                 put(char_width(code_), screen);
             }
@@ -35,9 +36,9 @@ void screen_cursor::feed(unsigned char byte, const screen_settings& screen, bool
         } else {
             put(1, screen);
         }
-    } else if (byte >= 0xc2 && byte <= 0xf4) {
-        needed_ = byte >= 0xf0 ? 3 : byte >= 0xe0 ? 2 : 1;
-        code_ = byte & (0x3f >> needed_);
+    } else if (const int length = bytes::utf8_length(byte); length > 1) {
+        needed_ = length - 1;
+        code_ = bytes::utf8_lead_bits(byte, static_cast<std::size_t>(length));
     } else {
         put(1, screen);
     }
