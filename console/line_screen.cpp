@@ -4,6 +4,7 @@
 
 #include "bytes.hpp"
 #include "char_width.hpp"
+#include "escape_sequence.hpp"
 
 void screen_cursor::feed(unsigned char byte, const screen_settings& screen, bool newline_returns) {
     if (escape_ == 1) {
@@ -11,7 +12,7 @@ void screen_cursor::feed(unsigned char byte, const screen_settings& screen, bool
         return;
     }
     if (escape_ == 2) {
-        if (byte >= 0x40 && byte <= 0x7e) {
+        if (escape_sequence::is_final(byte)) {
             escape_ = 0;
             if (byte == 'H' || byte == 'f') {
                 at.column = 0;  // home, as the screen is cleared
