@@ -28,7 +28,7 @@ inline int utf8_length(unsigned char lead) {
 // The code bits a lead byte gives to a character of `length` bytes, before
 // its continuation bytes.
 inline char32_t utf8_lead_bits(unsigned char lead, std::size_t length) {
-    return length == 1 ? lead : lead & (0x3f >> (length - 1));
+    return length == 1 ? char32_t{lead} : char32_t{lead} & (0x3fU >> (length - 1));
 }
 
 inline char32_t utf8_add(char32_t code, unsigned char continuation) {
