@@ -10,31 +10,10 @@
 // ahead while a key was awaited is edited and shown when a line read takes
 // it, just as if it had been typed then. A bracketed paste's brackets are
 // never a key, nor part of a line.
-//
-// A Source has:
-//   read_result read_line(std::span<unsigned char> room);
-//       Waits for input to a line read (a terminal in its line mode); an end
-//       of input need not be the last.
-//   read_result read_key(std::span<unsigned char> room, bool follow_up);
-//       Waits for key input; a follow-up waits only a short while and then
-//       reports `timed_out`, since a terminal sends one key's bytes together.
-//   line_settings settings();
-//       The terminal's line editing settings, as they are now.
-//   void echo(std::string_view text);
-//       Shows the line editing's echo on the terminal.
-//   screen_settings screen();  (optional)
-//       The terminal's width and what it can do, asked before each byte is
-//       edited, so that a resize counts from the next key on.
-//   void show_line(std::span<const unsigned char> line, std::size_t cursor);  (optional)
-//       The line being edited after each byte's echo (empty once it ended), and
-//       the cursor's byte in it.
-//   void raise(line_editor::signal_key key);
-//       A signal key typed ahead: acts as the terminal would have.
-//   key_names keys();  (optional)
-//       What the terminal's entry says its cursor keys send.
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstring>
 #include <span>
@@ -63,12 +42,51 @@ struct read_result {
     read_end end = read_end::none;
 };
 
-template <typename Source>
+// What reads for an input_queue. The optional members are used where a
+// Source has them.
+template <typename S>
+concept Source = requires(S source, std::span<unsigned char> room, bool follow_up,
+                          std::string_view text, line_editor::signal_key key) {
+    // Waits for input to a line read (a terminal in its line mode); an end
+    // of input need not be the last.
+    { source.read_line(room) } -> std::same_as<read_result>;
+    // Waits for key input; a follow-up waits only a short while and then
+    // reports `timed_out`, since a terminal sends one key's bytes together.
+    { source.read_key(room, follow_up) } -> std::same_as<read_result>;
+    // The terminal's line editing settings, as they are now.
+    { source.settings() } -> std::convertible_to<line_settings>;
+    // Shows the line editing's echo on the terminal.
+    source.echo(text);
+    // A signal key typed ahead: acts as the terminal would have.
+    source.raise(key);
+};
+
+// Optional: the terminal's width and what it can do, asked before each byte
+// is edited, so that a resize counts from the next key on.
+template <typename S>
+concept has_screen = requires(S source) {
+    source.screen();  // screen_settings
+};
+
+// Optional: the line being edited after each byte's echo (empty once it
+// ended), and the cursor's byte in it.
+template <typename S>
+concept shows_line = requires(S source, std::span<const unsigned char> line, std::size_t cursor) {
+    source.show_line(line, cursor);
+};
+
+// Optional: what the terminal's entry says its cursor keys send.
+template <typename S>
+concept has_keys = requires(S source) {
+    source.keys();  // key_names
+};
+
+template <Source S>
 class input_queue {
   public:
     static constexpr std::size_t capacity = line_editor::capacity;
 
-    input_queue(Source& source, input_kind kind) : source_(source), kind_(kind) {}
+    input_queue(S& source, input_kind kind) : source_(source), kind_(kind) {}
 
     // ---- Line input, as the word reader reads it ----
 
@@ -188,7 +206,7 @@ class input_queue {
     // the dialogue's last byte stays in the terminal for whoever reads next.
     bool edit_line() {
         editor_.configure(source_.settings());
-        if constexpr (requires { source_.keys(); }) {
+        if constexpr (has_keys<S>) {
             editor_.set_keys(source_.keys());
         }
         for (;;) {
@@ -198,7 +216,7 @@ class input_queue {
                 end_ += got.count;
                 if (got.end == read_end::continued) {
                     editor_.configure(source_.settings());
-                    if constexpr (requires { source_.screen(); }) {
+                    if constexpr (has_screen<S>) {
                         editor_.set_screen(source_.screen());
                     }
                     editor_.redraw();
@@ -208,12 +226,12 @@ class input_queue {
                 }
                 continue;
             }
-            if constexpr (requires { source_.screen(); }) {
+            if constexpr (has_screen<S>) {
                 editor_.set_screen(source_.screen());
             }
             const line_editor::event what = editor_.take(raw_[start_++]);
             source_.echo(editor_.echo());
-            if constexpr (requires { source_.show_line(editor_.line(), std::size_t{}); }) {
+            if constexpr (shows_line<S>) {
                 // The line as it stands, for a screen reader to review (none once it
                 // is handed over).
                 const bool editing = what == line_editor::event::editing;
@@ -257,7 +275,7 @@ class input_queue {
         line_ended_ = editor_.line_has_end() && count == line.size();
     }
 
-    Source& source_;
+    S& source_;
     input_kind kind_;
     // Bytes as they came, not yet used.
     std::array<unsigned char, capacity> raw_{};

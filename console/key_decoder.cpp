@@ -1,22 +1,11 @@
 #include "key_decoder.hpp"
 
 #include "bytes.hpp"
+#include "escape_sequence.hpp"
 
 namespace {
 
 using bytes::escape;
-
-bool is_parameter(unsigned char byte) {
-    return byte >= 0x30 && byte <= 0x3f;
-}
-
-bool is_intermediate(unsigned char byte) {
-    return byte >= 0x20 && byte <= 0x2f;
-}
-
-bool is_final(unsigned char byte) {
-    return byte >= 0x40 && byte <= 0x7e;
-}
 
 // What a shape made of the bytes it was given.
 struct partial {
@@ -36,25 +25,17 @@ partial control_sequence(std::span<const unsigned char> bytes) {
         if (i == bytes.size()) {
             return {i, false};
         }
-        return {is_final(bytes[i]) ? i + 1 : i, true};
+        return {escape_sequence::is_final(bytes[i]) ? i + 1 : i, true};
     }
-    while (i < bytes.size() && is_parameter(bytes[i])) {
-        ++i;
+    const escape_sequence::parts p = escape_sequence::parse(bytes, i);
+    if (!p.has_final) {
+        return {p.length, !p.ran_out};
     }
-    while (i < bytes.size() && is_intermediate(bytes[i])) {
-        ++i;
-    }
-    if (i == bytes.size()) {
-        return {i, false};
-    }
-    if (!is_final(bytes[i])) {
-        return {i, true};
-    }
-    if (bytes[1] == '[' && i == 2 && bytes[i] == 'M') {
+    if (bytes[1] == '[' && p.length == 3 && bytes[2] == 'M') {
         const bool whole = bytes.size() >= mouse_report_length;
         return {whole ? mouse_report_length : bytes.size(), whole};
     }
-    return {i + 1, true};
+    return {p.length, true};
 }
 
 // A terminal's report in a string (OSC, DCS, APC, PM, SOS): everything up to
@@ -76,12 +57,8 @@ bool opens_control_string(unsigned char byte) {
 }
 
 partial utf8_character(std::span<const unsigned char> bytes) {
-    const auto length = static_cast<std::size_t>(bytes::utf8_length(bytes[0]));
-    std::size_t i = 1;
-    while (i < length && i < bytes.size() && bytes::is_utf8_continuation(bytes[i])) {
-        ++i;
-    }
-    return {i, i == length || i < bytes.size()};
+    const bytes::utf8_char found = bytes::utf8_front(bytes);
+    return {found.length, found.whole || found.length < bytes.size()};
 }
 
 partial after_escape(std::span<const unsigned char> bytes) {

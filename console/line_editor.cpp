@@ -21,17 +21,6 @@ bool shown_as_caret(unsigned char byte) {
     return is_control(byte) && byte != '\t';
 }
 
-char32_t decode(std::span<const unsigned char> unit) {
-    if (unit.size() == 1) {
-        return unit[0];
-    }
-    char32_t code = unit[0] & (0x3f >> (unit.size() - 1));
-    for (std::size_t i = 1; i < unit.size(); ++i) {
-        code = (code << 6) | (unit[i] & 0x3f);
-    }
-    return code;
-}
-
 }  // namespace
 
 // ---- Keys ----
@@ -404,12 +393,7 @@ bool line_editor::can_move() const {
 // ---- Characters, steps and words ----
 
 std::size_t line_editor::next_char(std::size_t at) const {
-    const auto length = static_cast<std::size_t>(bytes::utf8_length(bytes_[at]));
-    std::size_t end = at + 1;
-    while (end < length_ && end - at < length && bytes::is_utf8_continuation(bytes_[end])) {
-        ++end;
-    }
-    return end;
+    return at + bytes::utf8_front({bytes_.data() + at, length_ - at}).length;
 }
 
 std::size_t line_editor::previous_char(std::size_t at) const {
@@ -428,11 +412,11 @@ bool line_editor::joins_previous(std::size_t at) const {
     if (bytes_[at] < 0x80) {
         return false;
     }
-    const std::size_t end = next_char(at);
-    if (end - at != static_cast<std::size_t>(bytes::utf8_length(bytes_[at]))) {
+    const bytes::utf8_char found = bytes::utf8_front({bytes_.data() + at, length_ - at});
+    if (!found.whole) {
         return false;  // cut short: shown as one column
     }
-    return char_width(decode({bytes_.data() + at, end - at})) == 0;
+    return char_width(bytes::utf8_code({bytes_.data() + at, found.length})) == 0;
 }
 
 std::size_t line_editor::next_step(std::size_t at) const {
@@ -508,16 +492,15 @@ std::size_t line_editor::shown_bytes(std::size_t at, std::array<unsigned char, 4
         out = {'^', static_cast<unsigned char>(c ^ 0x40)};
         return 2;
     }
-    const std::size_t end = next_char(at);
-    if (end - at < static_cast<std::size_t>(bytes::utf8_length(c))) {
+    const bytes::utf8_char found = bytes::utf8_front({bytes_.data() + at, length_ - at});
+    if (!found.whole) {
         // Cut short: the replacement character a terminal shows for it, sent
         // whole, so that no move that follows lands in the middle of one.
         out = {0xef, 0xbf, 0xbd};
         return 3;
     }
-    std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(at),
-              bytes_.begin() + static_cast<std::ptrdiff_t>(end), out.begin());
-    return end - at;
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), found.length, out.begin());
+    return found.length;
 }
 
 void line_editor::feed_char(std::size_t at, screen_cursor& shown) const {
@@ -806,7 +789,8 @@ void line_editor::unecho(std::size_t from, std::size_t to) {
             const std::size_t base = previous_step(start);
             const std::size_t base_end = next_char(base);
             if (base < from && !is_control(bytes_[base])) {
-                const int width = char_width(decode({bytes_.data() + base, base_end - base}));
+                const int width =
+                    char_width(bytes::utf8_code({bytes_.data() + base, base_end - base}));
                 for (int i = 0; i < width; ++i) {
                     echo_raw('\b');
                 }
@@ -815,8 +799,8 @@ void line_editor::unecho(std::size_t from, std::size_t to) {
                 }
             }
         } else if (c >= 0x80 && end - start == static_cast<std::size_t>(bytes::utf8_length(c))) {
-            columns =
-                static_cast<unsigned>(char_width(decode({bytes_.data() + start, end - start})));
+            columns = static_cast<unsigned>(
+                char_width(bytes::utf8_code({bytes_.data() + start, end - start})));
         }
         for (unsigned i = 0; i < columns; ++i) {
             echo_raw('\b');

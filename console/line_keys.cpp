@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "escape_sequence.hpp"
+
 namespace {
 
 // A CSI or SS3 sequence taken apart: its first two numbers (0 when absent)
@@ -18,10 +20,14 @@ struct parsed {
 parsed parse(std::span<const unsigned char> s) {
     parsed p;
     p.csi = s[1] == '[';
+    const escape_sequence::parts shape = escape_sequence::parse(s, 2);
+    if (!shape.has_final || !shape.intermediates.empty() || shape.length != s.size()) {
+        p.other = true;
+        return p;
+    }
     unsigned* field = &p.first;
     bool digits = false;
-    for (std::size_t i = 2; i + 1 < s.size(); ++i) {
-        const unsigned char c = s[i];
+    for (const unsigned char c : shape.parameters) {
         if (c >= '0' && c <= '9') {
             *field = *field * 10 + (c - '0');
             if (*field > 1000) {

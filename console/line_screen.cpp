@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "bytes.hpp"
 #include "char_width.hpp"
+#include "escape_sequence.hpp"
 
 void screen_cursor::feed(unsigned char byte, const screen_settings& screen, bool newline_returns) {
     if (escape_ == 1) {
@@ -10,7 +12,7 @@ void screen_cursor::feed(unsigned char byte, const screen_settings& screen, bool
         return;
     }
     if (escape_ == 2) {
-        if (byte >= 0x40 && byte <= 0x7e) {
+        if (escape_sequence::is_final(byte)) {
             escape_ = 0;
             if (byte == 'H' || byte == 'f') {
                 at.column = 0;  // home, as the screen is cleared
@@ -19,8 +21,8 @@ void screen_cursor::feed(unsigned char byte, const screen_settings& screen, bool
         return;
     }
     if (needed_ > 0) {
-        if ((byte & 0xc0) == 0x80) {
-            code_ = (code_ << 6) | (byte & 0x3f);
+        if (bytes::is_utf8_continuation(byte)) {
+            code_ = bytes::utf8_add(code_, byte);
             if (--needed_ == 0) {
                 put(char_width(code_), screen);
             }
@@ -35,9 +37,9 @@ void screen_cursor::feed(unsigned char byte, const screen_settings& screen, bool
         } else {
             put(1, screen);
         }
-    } else if (byte >= 0xc2 && byte <= 0xf4) {
-        needed_ = byte >= 0xf0 ? 3 : byte >= 0xe0 ? 2 : 1;
-        code_ = byte & (0x3f >> needed_);
+    } else if (const int length = bytes::utf8_length(byte); length > 1) {
+        needed_ = length - 1;
+        code_ = bytes::utf8_lead_bits(byte, static_cast<std::size_t>(length));
     } else {
         put(1, screen);
     }
