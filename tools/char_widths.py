@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Writes console/char_width_table.hpp, the columns each character takes on a
+"""Writes console/line/char_width_table.hpp, the columns each character takes on a
 terminal, from the Unicode Character Database: zero for combining marks,
 enclosing marks, format characters and Hangul's medial and final jamo; two
 for East Asian Wide and Fullwidth characters and for emoji shown as emoji by
 default (a regional indicator alone excepted); one for the rest.
 
-    python3 tools/char_widths.py /usr/share/unicode > console/char_width_table.hpp
+    python3 tools/char_widths.py /usr/share/unicode > console/line/char_width_table.hpp
 
 /usr/share/unicode is Debian's unicode-data package; any UCD folder with
 UnicodeData.txt, EastAsianWidth.txt and emoji/emoji-data.txt will do.
