@@ -57,6 +57,10 @@ class console {
     // Clears a terminal and homes the cursor; writes nothing to anything else.
     virtual void clear_screen() = 0;
 
+    // Once a read has found the input ended, the program's exit status: not
+    // 0 when the console refused the input, which it tells the user itself.
+    virtual int end_status() { return 0; }
+
   protected:
     console() = default;
     // Never destroyed through this class, so no virtual destructor, whose
@@ -96,6 +100,7 @@ class standard_console final : public console {
     bool skip_input_char() override;
     word_reading read_word(word_buffer& word) override;
     void clear_screen() override;
+    int end_status() override;
 
   private:
     struct parts;

@@ -12,7 +12,7 @@ namespace {
 // End of input can come at any read: finish the line the user was on.
 int stop_at_end_of_input(console& io) {
     io.end_line();
-    return 0;
+    return io.end_status();
 }
 
 // One row per menu choice, in the menu's order; either case of the letter

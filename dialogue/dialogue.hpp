@@ -3,5 +3,5 @@
 class console;
 
 // The whole conversation with the user through `io`; returns the exit
-// status, always 0.
+// status, 0 unless the console ended the input with another.
 int run_dialogue(console& io);

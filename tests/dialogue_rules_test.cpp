@@ -31,6 +31,9 @@ TEST(DialogueRules, WholeSession) {
         session = session + part.played;
     }
     expect_played(session);
+    // The input never ended, so a console's status for its end is not asked.
+    scripted_console io(session, 2);
+    EXPECT_EQ(run_dialogue(io), 0);
 }
 
 TEST(DialogueRules, BothOperandsOnOneLineAndTheRestOfTheMenuLine) {
@@ -62,6 +65,10 @@ class EndOfInputInProcess : public testing::TestWithParam<end_of_input_case> {};
 
 TEST_P(EndOfInputInProcess, EndsTheLineAndTheRun) {
     expect_played(GetParam().before, "\n");
+    // Input the console refused ends the same way, with the console's status.
+    scripted_console io(GetParam().before, 2);
+    EXPECT_EQ(run_dialogue(io), 2);
+    EXPECT_EQ(visible(io.written()), visible(io.shown() + "\n"));
 }
 
 // A script's own line end after the go-on key is no step here, as on a

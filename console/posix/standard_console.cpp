@@ -30,15 +30,6 @@ bool output_is_a_pipe() {
     return fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
-// Ends the line it was on, as at the end of input, and the program.
-[[noreturn]] void refuse_input(terminal::device& device) {
-    device.hold("\n");
-    device.hand_over();
-    terminal::write_all(STDERR_FILENO, refused_input_message);
-    terminal::write_all(STDERR_FILENO, "\n");
-    _exit(refused_input_status);
-}
-
 // Standard input as the input queue reads it: a terminal in the program's
 // line mode or key mode, or a pipe or file as text in whichever encoding it
 // was saved. What the program wrote is handed over before every wait.
@@ -49,6 +40,9 @@ class standard_input {
     read_result read_line(std::span<unsigned char> room) {
         return is_terminal_ ? read(room, terminal::reading::lines, -1) : read_text(room);
     }
+
+    // Text in no encoding it can read was reached: the input ends there.
+    bool refused() const { return refused_; }
 
     // What to move back when `unused` bytes of text were not used.
     std::size_t raw_unused(std::size_t unused) const { return text_.raw_unused(unused); }
@@ -121,7 +115,8 @@ class standard_input {
                 return {got};
             }
             if (text_.refused()) {
-                refuse_input(device_);
+                refused_ = true;
+                return {0, read_end::ended};
             }
             if (text_.finished()) {
                 return {0, read_end::ended};
@@ -140,6 +135,7 @@ class standard_input {
     bool is_terminal_;
     terminal::device device_{STDIN_FILENO, STDOUT_FILENO};
     text_decoder text_;
+    bool refused_ = false;
 };
 
 }  // namespace
@@ -165,8 +161,15 @@ struct standard_console::parts {
 
     // What was read ahead from a file and not used is given back, so that
     // whoever reads the file next starts just past the last byte used.
+    // Refused input is told instead, once the line the program was on has
+    // ended.
     ~parts() {
         source.device().end();
+        if (source.refused()) {
+            terminal::write_all(STDERR_FILENO, refused_input_message);
+            terminal::write_all(STDERR_FILENO, "\n");
+            return;
+        }
         static_assert(input_queue<standard_input>::capacity <= text_decoder::history);
         const std::size_t unused = source.raw_unused(queue.unused());
         if (kind == input_kind::file && unused > 0) {
@@ -195,12 +198,15 @@ void standard_console::write_text(std::string_view text) {
     }
 }
 
+// Refused input ends the input at the read that found it, whatever was
+// read before it and not yet used.
 int standard_console::read_key() {
     if (parts_->source.device().output_lost()) {
         return end_of_input;
     }
     if (parts_->kind != input_kind::terminal) {
-        return take_non_space(parts_->queue);
+        const int key = take_non_space(parts_->queue);
+        return parts_->source.refused() ? end_of_input : key;
     }
     const int key = parts_->queue.take_key();
     parts_->source.device().end_key_wait();
@@ -208,13 +214,21 @@ int standard_console::read_key() {
 }
 
 bool standard_console::skip_input_char() {
-    return !parts_->source.device().output_lost() && skip_one(parts_->queue);
+    return !parts_->source.device().output_lost() && skip_one(parts_->queue) &&
+           !parts_->source.refused();
 }
 
 word_reading standard_console::read_word(word_buffer& word) {
     word.length = 0;
-    return parts_->source.device().output_lost() ? word_reading::input_ended
-                                                 : read_word_from(parts_->queue, word);
+    if (parts_->source.device().output_lost()) {
+        return word_reading::input_ended;
+    }
+    const word_reading reading = read_word_from(parts_->queue, word);
+    return parts_->source.refused() ? word_reading::input_ended : reading;
+}
+
+int standard_console::end_status() {
+    return parts_->source.refused() ? refused_input_status : 0;
 }
 
 void standard_console::clear_screen() {

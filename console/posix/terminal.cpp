@@ -356,10 +356,13 @@ bool device::take_modes(reading mode) {
     const termios wanted =
         mode == reading::keys ? key_reading_mode(reach.user) : line_reading_mode(reach.user);
     if (taken && (reach.owned == 0 || !same_mode(wanted, set_))) {
-        set_ = wanted;
-        reach.owned = 1;
-        // TCSANOW keeps whatever the user has typed ahead.
-        tcsetattr(input_, TCSANOW, &set_);
+        // TCSANOW keeps whatever the user has typed ahead. A terminal that
+        // refuses the mode cannot be read as the program needs.
+        taken = tcsetattr(input_, TCSANOW, &wanted) == 0;
+        if (taken) {
+            set_ = wanted;
+            reach.owned = 1;
+        }
     }
     if (taken) {
         set_for_ = mode;

@@ -181,6 +181,11 @@ word_reading standard_console::read_word(word_buffer& word) {
     return read_word_from(parts_->queue, word);
 }
 
+// A page's typing is never refused.
+int standard_console::end_status() {
+    return 0;
+}
+
 void standard_console::clear_screen() {
     write_text("\x1b[H\x1b[2J");
 }

@@ -52,17 +52,6 @@ void write_bytes(const char* bytes, DWORD count) {
 
 constexpr wchar_t console_end_of_file = 26;  // Ctrl-Z
 
-// Ends the line it was on, as at the end of input, and the program.
-[[noreturn]] void refuse_input() {
-    write_bytes("\r\n", 2);
-    const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD written = 0;
-    WriteFile(errors, refused_input_message.data(),
-              static_cast<DWORD>(refused_input_message.size()), &written, nullptr);
-    WriteFile(errors, "\r\n", 2, &written, nullptr);
-    ExitProcess(refused_input_status);
-}
-
 // Standard input as lines of UTF-8 text, CR LF read as one line feed, as the
 // C run-time's text mode reads it. A console is read as its own UTF-16
 // characters, so that a character counts the same as in a terminal build;
@@ -91,12 +80,25 @@ class line_input {
         }
     }
 
+    // Text in no encoding it can read was reached: the input ends there.
+    bool refused() const { return refused_; }
+
     void take_byte() { after_carriage_return_ = buffer_[next_++] == '\r'; }
 
     // What was read ahead from a disk file and not used is given back at the
     // end, so that whoever reads the file next starts just past the last byte
     // used.
+    // Refused input is told instead, after the line the program was on has
+    // ended.
     ~line_input() {
+        if (refused()) {
+            const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+            DWORD written = 0;
+            WriteFile(errors, refused_input_message.data(),
+                      static_cast<DWORD>(refused_input_message.size()), &written, nullptr);
+            WriteFile(errors, "\r\n", 2, &written, nullptr);
+            return;
+        }
         const HANDLE input = input_handle();
         if (!console_ && GetFileType(input) == FILE_TYPE_DISK) {
             LARGE_INTEGER back{};
@@ -118,7 +120,8 @@ class line_input {
                 return true;
             }
             if (text_.refused()) {
-                refuse_input();
+                refused_ = true;
+                return false;
             }
             if (text_.finished()) {
                 return false;
@@ -191,6 +194,7 @@ class line_input {
     bool started_ = false;
     bool console_ = false;
     text_decoder text_;
+    bool refused_ = false;
 };
 
 // ---- Key waits ----
@@ -277,6 +281,8 @@ struct standard_console::parts {
 standard_console::standard_console() : parts_(room_) {}
 standard_console::~standard_console() = default;
 
+// Refused input ends the input at the read that found it, whatever was
+// read before it and not yet used.
 int standard_console::read_key() {
     if (output_lost) {
         return end_of_input;
@@ -284,18 +290,23 @@ int standard_console::read_key() {
     const HANDLE input = input_handle();
     DWORD mode = 0;
     if (GetConsoleMode(input, &mode) == 0) {
-        return take_non_space(parts_->line);
+        const int key = take_non_space(parts_->line);
+        return parts_->line.refused() ? end_of_input : key;
     }
     return read_console_key(parts_->keys, input, mode);
 }
 
 bool standard_console::skip_input_char() {
-    return !output_lost && skip_one(parts_->line);
+    return !output_lost && skip_one(parts_->line) && !parts_->line.refused();
 }
 
 word_reading standard_console::read_word(word_buffer& word) {
     word.length = 0;
-    return output_lost ? word_reading::input_ended : read_word_from(parts_->line, word);
+    if (output_lost) {
+        return word_reading::input_ended;
+    }
+    const word_reading reading = read_word_from(parts_->line, word);
+    return parts_->line.refused() ? word_reading::input_ended : reading;
 }
 
 void standard_console::write_text(std::string_view text) {
@@ -313,6 +324,10 @@ void standard_console::write_text(std::string_view text) {
         chunk[used++] = c;
     }
     write_bytes(chunk.data(), used);
+}
+
+int standard_console::end_status() {
+    return parts_->line.refused() ? refused_input_status : 0;
 }
 
 void standard_console::clear_screen() {

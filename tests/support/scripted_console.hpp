@@ -16,7 +16,9 @@
 
 class scripted_console final : public console {
   public:
-    explicit scripted_console(scenario::steps steps) : steps_(std::move(steps)) {}
+    // `end_status` is what the console gives once the steps are played out.
+    explicit scripted_console(scenario::steps steps, int end_status = 0)
+        : steps_(std::move(steps)), end_status_(end_status) {}
 
     void write_text(std::string_view text) override { written_ += text; }
     void clear_screen() override { written_ += screen_texts::clear_screen; }
@@ -34,6 +36,7 @@ class scripted_console final : public console {
 
     bool skip_input_char() override { return skip_one(lines_); }
     word_reading read_word(word_buffer& word) override { return read_word_from(lines_, word); }
+    int end_status() override { return end_status_; }
 
     // What the dialogue wrote, and what the steps show.
     const std::string& written() const { return written_; }
@@ -112,6 +115,7 @@ class scripted_console final : public console {
     };
 
     scenario::steps steps_;
+    int end_status_;
     std::size_t at_ = 0;
     std::string written_;
     std::string failure_;
