@@ -120,17 +120,25 @@ debian_lists_agree() {
 # file may be out of date, which its root is told to accept.
 #   fresh_base RELEASE TARGET [MMDEBSTRAP-OPTION...]
 fresh_base() {
-    local release=$1 target=$2 sources uri
+    local release=$1 target=$2 sources="" candidate uri=http://deb.debian.org/debian
     shift 2
     local options=(--quiet --variant=minbase "$@")
-    sources=/etc/apt/sources.list.d/debian.sources
-    [[ -s $sources ]] || sources=/etc/apt/sources.list
+    # The machine's own mirror, wherever its sources are written.
+    for candidate in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list.d/*.sources \
+        /etc/apt/sources.list; do
+        if [[ -s $candidate ]]; then
+            sources=$candidate
+            break
+        fi
+    done
     # shellcheck source=/dev/null
     if [[ $release == "$(. /etc/os-release && echo "$VERSION_CODENAME")" ]]; then
-        mmdebstrap "${options[@]}" "$release" "$target" "$sources" </dev/null
+        mmdebstrap "${options[@]}" "$release" "$target" ${sources:+"$sources"} </dev/null
         return
     fi
-    uri=$(awk '/^URIs:/ { print $2; exit } /^deb / { print $2; exit }' "$sources")
+    if [[ -n $sources ]]; then
+        uri=$(awk '/^URIs:/ { print $2; exit } /^deb / { print $2; exit }' "$sources")
+    fi
     [[ $release != sid ]] || options+=(--aptopt='Acquire::Check-Valid-Until "false"')
     mmdebstrap "${options[@]}" "$release" "$target" "deb $uri $release main" </dev/null
 }
