@@ -113,13 +113,11 @@ section=$(
     echo '| program | median | to the trivial one |'
     echo '|---|---|---|'
     row trivial.exe 'trivial (`main` returns 0)'
+    row guarded.exe 'built the same way with one guarded frame: libssp seeds its canary (`CryptAcquireContextA`)'
     row fractions.exe '`fractions.exe`, to the title box and out at the end of input'
-    row libssp.exe 'one guarded frame, canary seeded by libssp (`CryptAcquireContextA`)'
-    row rtlgenrandom.exe 'the same, seeded by `RtlGenRandom`'
-    row kernel32.exe 'the same, seeded from the time, the performance counter, the ids and an address (kernel32 only)'
     echo "$end"
 )
-[[ $(grep -c ' ms | ' <<<"$section") == 5 ]] || fail "bench/wine_startup.sh did not time all five programs"
+[[ $(grep -c ' ms | ' <<<"$section") == 3 ]] || fail "bench/wine_startup.sh did not time all three programs"
 if ! grep -qxF "$begin" "$doc" || ! grep -qxF "$end" "$doc"; then
     fail "$doc has no figures section to fill"
 fi

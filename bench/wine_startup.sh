@@ -3,12 +3,10 @@
 # from CreateProcess to the program's exit, so that one warm Wine server
 # serves every run and its own start is never counted. fractions.exe runs to
 # the title box and straight out at the end of input (standard input is NUL),
-# in turns with programs that tell where its start-up goes: a trivial one
-# (main returns 0), and one stack-protected frame whose canary is seeded in
-# three ways: by GCC's libssp (CryptAcquireContextA, as fractions.exe has it),
-# by RtlGenRandom, and from what kernel32 gives at once (the time, the
-# performance counter, the process and thread ids, an address). All are built
-# static with the project's flags. Each figure is a median; each ratio is the
+# in turns with two programs built the same way (static, the project's flags):
+# a trivial one (main returns 0, so no frame is guarded and libssp is not
+# linked) and one with a guarded frame, whose canary libssp seeds before main
+# as it seeds fractions.exe's. Each figure is a median; each ratio is the
 # median of the ratios within one round, taken in turns, so that both sides of
 # a ratio saw the same machine. Then the size of fractions.exe.
 # Usage: bench/wine_startup.sh [windows-build-folder] [rounds]
@@ -30,35 +28,6 @@ int main(int, char** argv) {
     std::strncpy(name, argv[0], sizeof name - 1);
     name[sizeof name - 1] = 0;
     return name[0] == 0;
-}
-PROGRAM
-# The protector's two symbols defined here, so libssp is not linked at all;
-# linked with guarded.cpp.
-cat >"$work/own_guard.cpp" <<'PROGRAM'
-#include <windows.h>
-#include <cstdint>
-#ifdef SEED_RTLGENRANDOM
-extern "C" BOOLEAN WINAPI SystemFunction036(PVOID, ULONG);
-#endif
-extern "C" {
-std::uintptr_t __stack_chk_guard = 0x5a5a5a5a5a5a5a5a;
-void __stack_chk_fail() { TerminateProcess(GetCurrentProcess(), 0xc0000409); }
-}
-__attribute__((constructor(101), no_stack_protector)) static void seed() {
-    std::uintptr_t value = 0;
-#ifdef SEED_RTLGENRANDOM
-    SystemFunction036(&value, sizeof value);
-#else
-    FILETIME time{};
-    GetSystemTimeAsFileTime(&time);
-    LARGE_INTEGER count{};
-    QueryPerformanceCounter(&count);
-    value = (std::uintptr_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) ^
-            static_cast<std::uintptr_t>(count.QuadPart) ^
-            std::uintptr_t{GetCurrentProcessId()} << 32 ^ GetCurrentThreadId() ^
-            reinterpret_cast<std::uintptr_t>(&time);
-#endif
-    __stack_chk_guard = value;
 }
 PROGRAM
 cat >"$work/launcher.cpp" <<'PROGRAM'
@@ -130,16 +99,11 @@ PROGRAM
 flags=(-O2 -static -fstack-protector-strong -fstack-clash-protection -Wl,--no-insert-timestamp)
 cxx=x86_64-w64-mingw32-g++-posix
 $cxx "${flags[@]}" -o "$work/trivial.exe" "$work/trivial.cpp"
-$cxx "${flags[@]}" -o "$work/libssp.exe" "$work/guarded.cpp"
-# Compiled protected, linked without the protector's library.
-$cxx -O2 -static -fstack-protector-strong -fstack-clash-protection -DSEED_RTLGENRANDOM \
-    -o "$work/rtlgenrandom.exe" "$work/guarded.cpp" "$work/own_guard.cpp" -ladvapi32
-$cxx -O2 -static -fstack-protector-strong -fstack-clash-protection -o "$work/kernel32.exe" \
-    "$work/guarded.cpp" "$work/own_guard.cpp"
+$cxx "${flags[@]}" -o "$work/guarded.exe" "$work/guarded.cpp"
 $cxx -O2 -static -o "$work/launcher.exe" "$work/launcher.cpp"
 cp "$build/fractions.exe" "$work/fractions.exe"
 
-for program in libssp rtlgenrandom kernel32; do
+for program in trivial guarded fractions; do
     printf '%s imports:' "$program.exe"
     x86_64-w64-mingw32-objdump -p "$work/$program.exe" | sed -n 's/^\s*DLL Name: / /p' | tr -d '\n'
     echo
@@ -147,7 +111,7 @@ done
 echo "under Wine, from CreateProcess to exit, $rounds rounds in turns:"
 # Relative names: the launcher runs in the work folder.
 (cd "$work" && "$here/../tools/run-under-wine" "$build/wine-prefix" "$wine64" launcher.exe \
-    "$rounds" trivial.exe fractions.exe libssp.exe rtlgenrandom.exe kernel32.exe) | tr -d '\r'
+    "$rounds" trivial.exe guarded.exe fractions.exe) | tr -d '\r'
 stripped="$work/fractions-stripped.exe"
 x86_64-w64-mingw32-strip -o "$stripped" "$build/fractions.exe"
 echo "fractions.exe: $(stat -c %s "$build/fractions.exe") bytes as built," \

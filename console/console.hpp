@@ -82,6 +82,7 @@ class held_in_place {
     held_in_place& operator=(const held_in_place&) = delete;
 
     T* operator->() { return &object_; }
+    const T* operator->() const { return &object_; }
 
   private:
     T& object_;
@@ -103,6 +104,10 @@ class standard_console final : public console {
     int end_status() override;
 
   private:
+    // Once standard output has failed for good, nobody is there to answer:
+    // every read from then on ends the input. Each platform family tells it.
+    bool output_lost() const;
+
     struct parts;
     static constexpr std::size_t room = std::size_t{128} * 1024;
     // Static, so that neither the heap nor a stack frame holds the parts; a

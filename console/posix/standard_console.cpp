@@ -70,6 +70,7 @@ class standard_input {
 
     // The descriptors it reads and writes, with what they need from start to end.
     terminal::device& device() { return device_; }
+    const terminal::device& device() const { return device_; }
 
   private:
     read_result read(std::span<unsigned char> room, terminal::reading mode, int timeout_ms) {
@@ -187,6 +188,10 @@ struct standard_console::parts {
 standard_console::standard_console() : parts_(room_) {}
 standard_console::~standard_console() = default;
 
+bool standard_console::output_lost() const {
+    return parts_->source.device().output_lost();
+}
+
 void standard_console::write_text(std::string_view text) {
     parts_->source.device().hold(text);
     if (parts_->shown_with_echo) {
@@ -201,7 +206,7 @@ void standard_console::write_text(std::string_view text) {
 // Refused input ends the input at the read that found it, whatever was
 // read before it and not yet used.
 int standard_console::read_key() {
-    if (parts_->source.device().output_lost()) {
+    if (output_lost()) {
         return end_of_input;
     }
     if (parts_->kind != input_kind::terminal) {
@@ -214,13 +219,12 @@ int standard_console::read_key() {
 }
 
 bool standard_console::skip_input_char() {
-    return !parts_->source.device().output_lost() && skip_one(parts_->queue) &&
-           !parts_->source.refused();
+    return !output_lost() && skip_one(parts_->queue) && !parts_->source.refused();
 }
 
 word_reading standard_console::read_word(word_buffer& word) {
     word.length = 0;
-    if (parts_->source.device().output_lost()) {
+    if (output_lost()) {
         return word_reading::input_ended;
     }
     const word_reading reading = read_word_from(parts_->queue, word);

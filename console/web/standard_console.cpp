@@ -169,16 +169,22 @@ void standard_console::write_text(std::string_view text) {
     }
 }
 
+// The page takes all it is given for as long as it is open.
+bool standard_console::output_lost() const {
+    return false;
+}
+
 int standard_console::read_key() {
-    return parts_->queue.take_key();
+    return output_lost() ? end_of_input : parts_->queue.take_key();
 }
 
 bool standard_console::skip_input_char() {
-    return skip_one(parts_->queue);
+    return !output_lost() && skip_one(parts_->queue);
 }
 
 word_reading standard_console::read_word(word_buffer& word) {
-    return read_word_from(parts_->queue, word);
+    word.length = 0;
+    return output_lost() ? word_reading::input_ended : read_word_from(parts_->queue, word);
 }
 
 // A page's typing is never refused.

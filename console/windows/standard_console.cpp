@@ -31,22 +31,26 @@ const WORD start_up_attributes = [] {
                : static_cast<WORD>(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
 }();
 
-// Set once standard output fails for good; every read then reports end of input.
-bool output_lost = false;
-
-void write_bytes(const char* bytes, DWORD count) {
-    while (count > 0 && !output_lost) {
-        DWORD written = 0;
-        if (WriteFile(output_handle(), bytes, count, &written, nullptr) == 0 || written == 0) {
-            // Nobody reads any more (a closed pipe, a console gone): the next
-            // read ends the session instead of talking to no one.
-            output_lost = true;
-            return;
+// Standard output, which is given up on once it fails for good.
+class standard_output {
+  public:
+    void write(const char* bytes, DWORD count) {
+        while (count > 0 && !lost_) {
+            DWORD written = 0;
+            if (WriteFile(output_handle(), bytes, count, &written, nullptr) == 0 || written == 0) {
+                // Nobody reads any more (a closed pipe, a console gone).
+                lost_ = true;
+                return;
+            }
+            bytes += written;
+            count -= written;
         }
-        bytes += written;
-        count -= written;
     }
-}
+    bool lost() const { return lost_; }
+
+  private:
+    bool lost_ = false;
+};
 
 // ---- Line input ----
 
@@ -274,6 +278,7 @@ int read_console_key(key_record_reader& key_records, HANDLE input, DWORD mode) {
 }  // namespace
 
 struct standard_console::parts {
+    standard_output output;
     line_input line;
     key_record_reader keys;
 };
@@ -281,10 +286,14 @@ struct standard_console::parts {
 standard_console::standard_console() : parts_(room_) {}
 standard_console::~standard_console() = default;
 
+bool standard_console::output_lost() const {
+    return parts_->output.lost();
+}
+
 // Refused input ends the input at the read that found it, whatever was
 // read before it and not yet used.
 int standard_console::read_key() {
-    if (output_lost) {
+    if (output_lost()) {
         return end_of_input;
     }
     const HANDLE input = input_handle();
@@ -297,12 +306,12 @@ int standard_console::read_key() {
 }
 
 bool standard_console::skip_input_char() {
-    return !output_lost && skip_one(parts_->line) && !parts_->line.refused();
+    return !output_lost() && skip_one(parts_->line) && !parts_->line.refused();
 }
 
 word_reading standard_console::read_word(word_buffer& word) {
     word.length = 0;
-    if (output_lost) {
+    if (output_lost()) {
         return word_reading::input_ended;
     }
     const word_reading reading = read_word_from(parts_->line, word);
@@ -315,7 +324,7 @@ void standard_console::write_text(std::string_view text) {
     DWORD used = 0;
     for (const char c : text) {
         if (used + 2 > chunk.size()) {
-            write_bytes(chunk.data(), used);
+            parts_->output.write(chunk.data(), used);
             used = 0;
         }
         if (c == '\n') {
@@ -323,7 +332,7 @@ void standard_console::write_text(std::string_view text) {
         }
         chunk[used++] = c;
     }
-    write_bytes(chunk.data(), used);
+    parts_->output.write(chunk.data(), used);
 }
 
 int standard_console::end_status() {
