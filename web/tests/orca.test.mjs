@@ -109,6 +109,8 @@ class SpeechLog extends Log {
       } else {
         const played = /speechd: +INDEX MARK: (\S+)/.exec(line)?.[1];
         if (played) this.events.push({ at, played });
+        // What cuts speech short, for a failure's message.
+        else if (/Cancel received|discard/i.test(line)) this.events.push({ at, note: line.replace(/^\[[^\]]*\] */, '') });
       }
     }
     return this.events;
@@ -117,7 +119,8 @@ class SpeechLog extends Log {
   // The last few things it did, for a failure's message.
   recent(count = 12) {
     return this.update().slice(-count).map((e) => `${new Date(e.at).toISOString().slice(11, 23)} `
-      + (e.played ? `played ${e.played}` : `given ${e.queued.slice(0, 60)} (marks ${e.marks.join(' ')})`)).join('\n');
+      + (e.played ? `played ${e.played}` : e.note ?? `given ${e.queued.slice(0, 60)} (marks ${e.marks.join(' ')})`))
+      .join('\n');
   }
 }
 
@@ -263,7 +266,9 @@ async function readSession() {
       if (utterance) {
         // The next key would cut the speech short: it waits until the result is heard.
         if (!(await speech.comes({ test: () => heardAt(speech, utterance, step.result) !== undefined }, 60000))) {
-          throw new SpeechUntold(`the result ${step.result}: no sign of it played, what speech-dispatcher did last:\n${speech.recent()}`);
+          const said = utterances(orcaLog).filter((u) => u.at >= from).map((u) => u.text.slice(0, 80)).join('\n');
+          throw new SpeechUntold(`the result ${step.result}: no sign of it played; Orca said since the keys:\n${said}\n`
+                                 + `what speech-dispatcher did last:\n${speech.recent()}`);
         }
         const heard = heardAt(speech, utterance, step.result);
         times.push({ result: step.result, ms: heard && heard - step.entered });
